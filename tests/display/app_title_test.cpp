@@ -1,0 +1,36 @@
+// Application title and full-stop rule.
+#include "display/app_title.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TitleCase {
+  const char* path;
+  const char* title;
+};
+
+class ApplicationTitleTest : public ::testing::TestWithParam<TitleCase> {};
+
+TEST_P(ApplicationTitleTest, DerivedFromFileName) {
+  EXPECT_EQ(display::ApplicationTitle(GetParam().path), GetParam().title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ApplicationTitleTest,
+    ::testing::Values(TitleCase{"/opt/zarvo/updater", "updater"},
+                      TitleCase{"/opt/zarvo/UPDATER.EXE", "Updater"},
+                      TitleCase{"C:\\Zarvo\\Kelvor.Updater.exe", "Kelvor"},
+                      TitleCase{"/x/ÄÖÜ.bin", "Äöü"}, TitleCase{"/x/升级程序", "升级程序"},
+                      TitleCase{"/x/.hidden", ""}));
+
+TEST(WithFullStopTest, AddsOnlyAfterCharactersAboveFullStop) {
+  EXPECT_EQ(display::WithFullStop("Not enough timers available"), "Not enough timers available.");
+  EXPECT_EQ(display::WithFullStop("Done."), "Done.");
+  EXPECT_EQ(display::WithFullStop("Really!"), "Really!");
+  EXPECT_EQ(display::WithFullStop("50%"), "50%");
+  EXPECT_EQ(display::WithFullStop("失败"), "失败.");
+  EXPECT_EQ(display::WithFullStop(""), "");
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// The updater's failures: every one is an Exception carrying the exact text the user sees.
+// The update run is the one place that catches them and shows Message() unchanged.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <utility>
+
+namespace update {
+
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : message_(std::move(message)) {}
+  const std::string& Message() const noexcept { return message_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+#define UPDATE_EXCEPTION_KIND(Name, Base) \
+  class Name : public Base {              \
+   public:                                \
+    using Base::Base;                     \
+  }
+
+// Silent abort: the default error display ignores it.
+UPDATE_EXCEPTION_KIND(EAbort, Exception);
+UPDATE_EXCEPTION_KIND(EInvalidOperation, Exception);
+UPDATE_EXCEPTION_KIND(EMathError, Exception);
+UPDATE_EXCEPTION_KIND(EInvalidOp, EMathError);
+UPDATE_EXCEPTION_KIND(EOutOfResources, Exception);
+UPDATE_EXCEPTION_KIND(EOutOfMemory, Exception);
+UPDATE_EXCEPTION_KIND(EConvertError, Exception);
+UPDATE_EXCEPTION_KIND(EEncodingError, Exception);
+UPDATE_EXCEPTION_KIND(EArgumentException, Exception);
+UPDATE_EXCEPTION_KIND(ENotSupportedException, Exception);
+UPDATE_EXCEPTION_KIND(EPathTooLongException, Exception);
+// Streams and files.
+UPDATE_EXCEPTION_KIND(EStreamError, Exception);
+UPDATE_EXCEPTION_KIND(EReadError, EStreamError);
+UPDATE_EXCEPTION_KIND(EWriteError, EStreamError);
+UPDATE_EXCEPTION_KIND(EFileStreamError, EStreamError);
+UPDATE_EXCEPTION_KIND(EFCreateError, EFileStreamError);
+UPDATE_EXCEPTION_KIND(EFOpenError, EFileStreamError);
+UPDATE_EXCEPTION_KIND(EZipException, Exception);
+UPDATE_EXCEPTION_KIND(EZipCrcError, EZipException);
+UPDATE_EXCEPTION_KIND(EZLibError, Exception);
+// HTTP client.
+UPDATE_EXCEPTION_KIND(ENetException, Exception);
+UPDATE_EXCEPTION_KIND(ENetURIException, ENetException);
+UPDATE_EXCEPTION_KIND(ENetHTTPException, ENetException);
+UPDATE_EXCEPTION_KIND(ENetHTTPClientException, ENetHTTPException);
+UPDATE_EXCEPTION_KIND(ENetHTTPRequestException, ENetHTTPException);
+UPDATE_EXCEPTION_KIND(ENetHTTPResponseException, ENetHTTPException);
+UPDATE_EXCEPTION_KIND(ENetHTTPCertificateException, ENetHTTPException);
+
+#undef UPDATE_EXCEPTION_KIND
+
+// Texts shared by several parts of the engine.
+inline constexpr char kStreamReadError[] = "Stream read error";
+inline constexpr char kStreamWriteError[] = "Stream write error";
+inline constexpr char kOutOfMemory[] = "Out of memory";
+
+}  // namespace update

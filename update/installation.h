@@ -1,0 +1,17 @@
+// The hand-over after a download answered 200: save the package, unpack it into the current
+// directory, delete it, start the product and ask the application to quit.
+#pragma once
+
+#include <functional>
+
+#include "update/memory_stream.h"
+
+namespace update {
+
+inline constexpr char kPackageFileName[] = "kelvor.zip";
+inline constexpr char kProductFileName[] = "kelvor.exe";
+
+// Throws the failing step's Exception; deleting, starting and the quit request never fail.
+void InstallPackage(const TMemoryStream& mystream, const std::function<void()>& terminate);
+
+}  // namespace update

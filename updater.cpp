@@ -1,0 +1,2 @@
+// The updater program. Replaced by the window's start-up.
+int main() { return 0; }
