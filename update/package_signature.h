@@ -1,0 +1,17 @@
+// The publisher's signature on a downloaded package, checked before anything is written when the
+// build carries a publisher key (UPDATER_PUBLISHER_KEY); builds without one take packages as they come.
+#pragma once
+
+#include <string_view>
+
+#include "update/memory_stream.h"
+
+namespace update {
+
+inline constexpr char kUnsignedPackageMessage[] = "The update package is not signed by its publisher";
+
+// Throws an Exception with kUnsignedPackageMessage when a publisher key is built in and the package
+// carries no valid signature by it; does nothing when no key is built in.
+void CheckPackageSignature(const TMemoryStream& package);
+
+}  // namespace update
