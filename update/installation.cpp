@@ -1,0 +1,39 @@
+// The hand-over: save the package, unpack it, delete it, start the product, ask to quit.
+#include "update/installation.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "update/exceptions.h"
+#include "update/file_io.h"
+#include "update/package_signature.h"
+#include "update/platform.h"
+#include "update/zip_extraction.h"
+
+namespace update {
+namespace {
+
+// Writes the whole buffer from its first byte, whatever its position; what was written stays
+// on disk when a write fails.
+void SaveToFile(const TMemoryStream& stream, const std::filesystem::path& file) {
+  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd.valid()) ThrowCannotCreate(file, errno);
+  WriteAll(fd.get(), stream.Memory(), static_cast<std::size_t>(stream.Size()));
+  if (!fd.Close()) throw EWriteError(kStreamWriteError);
+}
+
+}  // namespace
+
+void InstallPackage(const TMemoryStream& mystream, const std::function<void()>& terminate) {
+  CheckPackageSignature(mystream);
+  SaveToFile(mystream, kPackageFileName);
+  zip::ExtractZipFile(kPackageFileName, ".");
+  std::error_code ignored;
+  std::filesystem::remove(kPackageFileName, ignored);
+  platform::StartProduct(kProductFileName);
+  if (terminate) terminate();
+}
+
+}  // namespace update

@@ -1,0 +1,55 @@
+// All-or-nothing writing of the unpacked files: each file is first written to a temporary file
+// beside its target and only moved into place when every one of them is complete. Until Commit,
+// the destructor removes the temporary files and the directories this extraction created.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "update/file_io.h"
+
+namespace update {
+
+class StagedFiles {
+ public:
+  // Temporary files are named kTempPrefix + 8 letters or digits + kTempSuffix.
+  static constexpr char kTempPrefix[] = ".kelvor-unpack-";
+  static constexpr char kTempSuffix[] = ".tmp";
+
+  struct Staged {
+    std::filesystem::path temp;
+    std::filesystem::path target;
+    UniqueFd fd;  // open for writing
+  };
+
+  StagedFiles() = default;
+  ~StagedFiles();
+  StagedFiles(const StagedFiles&) = delete;
+  StagedFiles& operator=(const StagedFiles&) = delete;
+
+  static bool IsTempName(std::string_view file_name);
+  // Removes temporary files an interrupted extraction left in directory.
+  static void RemoveStale(const std::filesystem::path& directory);
+
+  // Creates directory with its missing parents, remembering the ones it made. A directory that
+  // cannot be created is not reported: creating a file in it then fails with the system's reason.
+  void CreateDirectories(const std::filesystem::path& directory);
+
+  // A new temporary file beside target. Throws EFCreateError naming target when target is a
+  // directory or the file cannot be created.
+  Staged& Stage(const std::filesystem::path& target);
+
+  // Moves every staged file onto its target in staging order, so a later one for the same target
+  // wins. Targets are checked first; a move that still fails throws EFCreateError naming its target.
+  void Commit();
+
+ private:
+  void RollBack() noexcept;
+
+  std::vector<Staged> staged_;
+  std::vector<std::filesystem::path> created_directories_;
+  bool committed_ = false;
+};
+
+}  // namespace update

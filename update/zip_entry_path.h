@@ -1,0 +1,30 @@
+// Where an entry may be written: its name checked for characters no file name may hold, and
+// confined to the target directory with both "/" and "\" separating levels.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace update::zip {
+
+inline constexpr char kInvalidCharacters[] = "Invalid characters in path";
+inline constexpr char kPathFormatNotSupported[] = "The path format is not supported";
+inline constexpr char kPathTooLong[] = "The specified path is too long";
+// A directory's full path must stay below this many characters.
+inline constexpr std::size_t kMaxDirectoryPath = 248;
+
+struct EntryPath {
+  std::filesystem::path relative;  // inside the target directory; "." for the directory itself
+  bool is_directory = false;       // the name ended with a separator
+};
+
+// Throws EArgumentException kInvalidCharacters for U+0000..U+001F, '"', '<', '>' or '|', and
+// ENotSupportedException kPathFormatNotSupported for ':' anywhere, a leading separator, or ".."
+// levels that leave the target directory. Levels that leave and re-enter are resolved away.
+EntryPath ConfineEntryPath(std::string_view name);
+
+// Throws EPathTooLongException kPathTooLong when the directory's full path (resolved against the
+// current directory) has kMaxDirectoryPath characters or more.
+void CheckDirectoryLength(const std::filesystem::path& directory);
+
+}  // namespace update::zip
