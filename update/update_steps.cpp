@@ -12,7 +12,7 @@ UpdateSteps RealUpdateSteps(TNetHTTPClient& client) {
   steps.read_base_url = ReadBaseDownLoadUrl;
   steps.head = [&client](const std::string& url) { return client.Head(url); };
   steps.get = [&client](const std::string& url, TMemoryStream& stream) { return client.Get(url, stream); };
-  steps.check_signature = CheckPackageSignature;
+  steps.check_signature = [](const TMemoryStream& package) { CheckPackageSignature(package); };
   steps.install = InstallPackage;
   return steps;
 }
