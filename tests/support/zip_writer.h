@@ -18,11 +18,11 @@ struct ZipEntryOptions {
   bool utf8 = false;                      // sets the language encoding flag (bit 11)
   std::uint16_t dos_date = (1 << 5) | 1;  // 1980-01-01
   std::uint16_t dos_time = 0;
-  std::optional<std::uint32_t> unix_mode;  // e.g. 0100755: made on Unix with these attributes
+  std::optional<std::uint32_t> unix_mode = std::nullopt;  // e.g. 0100755: made on Unix with these attributes
   // Overrides of what the headers say, for damaged archives.
-  std::optional<std::uint16_t> method;
-  std::optional<std::uint32_t> crc32;
-  std::optional<std::uint32_t> uncompressed_size;
+  std::optional<std::uint16_t> method = std::nullopt;
+  std::optional<std::uint32_t> crc32 = std::nullopt;
+  std::optional<std::uint32_t> uncompressed_size = std::nullopt;
 };
 
 class ZipWriter {
