@@ -1,9 +1,10 @@
 // Application title and full-stop rule; see app_title.h.
 #include "display/app_title.h"
 
+#include <locale.h>
+
 #include <clocale>
 #include <cwctype>
-#include <locale.h>
 
 namespace display {
 namespace {

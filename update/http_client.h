@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "update/cookie_store.h"
+#include "update/http_transport.h"
 #include "update/memory_stream.h"
 
 namespace update {
@@ -33,7 +35,9 @@ class TNetHTTPClient {
   static constexpr char kUserAgent[] = "Embarcadero URI Client/1.0";
   static constexpr int kMaxRedirects = 5;
 
+  // Over curl with the production settings (system trust store, 60 s to connect, 30 s stall limit).
   TNetHTTPClient();
+  explicit TNetHTTPClient(std::unique_ptr<HttpTransport> transport);
   ~TNetHTTPClient();
   TNetHTTPClient(const TNetHTTPClient&) = delete;
   TNetHTTPClient& operator=(const TNetHTTPClient&) = delete;
@@ -46,6 +50,13 @@ class TNetHTTPClient {
   // Called at least every 100 ms while an operation waits (connecting, the answer head, the next
   // block), so the window can paint and take input. It must not start another operation.
   std::function<void()> OnIdle;
+
+ private:
+  // One operation: the request loop of HEAD (stream null) or GET.
+  HTTPResponsePtr Execute(const std::string& url, TMemoryStream* stream);
+
+  std::unique_ptr<HttpTransport> transport_;
+  TCookieStore cookies_;
 };
 
 }  // namespace update

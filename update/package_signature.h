@@ -14,4 +14,8 @@ inline constexpr char kUnsignedPackageMessage[] = "The update package is not sig
 // carries no valid signature by it; does nothing when no key is built in.
 void CheckPackageSignature(const TMemoryStream& package);
 
+// The same with the key given: public_key is the base64 of the raw 32-byte Ed25519 public key, empty
+// for none. A key that does not decode refuses every package rather than none.
+void CheckPackageSignature(const TMemoryStream& package, std::string_view public_key);
+
 }  // namespace update

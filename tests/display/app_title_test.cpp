@@ -16,13 +16,13 @@ TEST_P(ApplicationTitleTest, DerivedFromFileName) {
   EXPECT_EQ(display::ApplicationTitle(GetParam().path), GetParam().title);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, ApplicationTitleTest,
-    ::testing::Values(TitleCase{"/opt/zarvo/updater", "updater"},
-                      TitleCase{"/opt/zarvo/UPDATER.EXE", "Updater"},
-                      TitleCase{"C:\\Zarvo\\Kelvor.Updater.exe", "Kelvor"},
-                      TitleCase{"/x/ÄÖÜ.bin", "Äöü"}, TitleCase{"/x/升级程序", "升级程序"},
-                      TitleCase{"/x/.hidden", ""}));
+INSTANTIATE_TEST_SUITE_P(Names, ApplicationTitleTest,
+                         ::testing::Values(TitleCase{"/opt/zarvo/updater", "updater"},
+                                           TitleCase{"/opt/zarvo/UPDATER.EXE", "Updater"},
+                                           TitleCase{"C:\\Zarvo\\Kelvor.Updater.exe", "Kelvor"},
+                                           TitleCase{"/x/ÄÖÜ.bin", "Äöü"},
+                                           TitleCase{"/x/升级程序", "升级程序"},
+                                           TitleCase{"/x/.hidden", ""}));
 
 TEST(WithFullStopTest, AddsOnlyAfterCharactersAboveFullStop) {
   EXPECT_EQ(display::WithFullStop("Not enough timers available"), "Not enough timers available.");

@@ -1,0 +1,18 @@
+// The texts of the percentage label: a whole percentage while the package's length is known,
+// otherwise the amount received so far.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace display {
+
+// "N%" with N the exact whole part of position x 100 / max (integer arithmetic, so 53 of 100 is
+// "53%"). max must be positive.
+std::string PercentText(std::int32_t position, std::int32_t max);
+
+// The amount received, in decimal units with one digit after the point, never rounded up:
+// "512 B", "12.3 KB", "3.4 MB", "1.2 GB".
+std::string AmountText(std::int64_t bytes);
+
+}  // namespace display

@@ -1,0 +1,68 @@
+// See key_files.h.
+#include "tools/kelvor-sign/key_files.h"
+
+#include <algorithm>
+#include <span>
+#include <string>
+
+#include "tools/kelvor-sign/package_file.h"
+#include "update/base64.h"
+#include "update/exceptions.h"
+
+namespace kelvor_sign {
+namespace {
+
+using update::Exception;
+
+std::span<const std::uint8_t> Bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string Text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+}  // namespace
+
+std::filesystem::path PublicKeyFile(const std::filesystem::path& private_key_file) {
+  return std::filesystem::path(private_key_file) += ".pub";
+}
+
+std::string WriteNewKeyPair(const std::filesystem::path& private_key_file) {
+  const std::filesystem::path public_key_file = PublicKeyFile(private_key_file);
+  for (const auto& file : {private_key_file, public_key_file}) {
+    std::error_code ignored;
+    if (std::filesystem::exists(std::filesystem::symlink_status(file, ignored))) {
+      throw Exception(QuotedPath(file) + " already exists; keygen never replaces a key");
+    }
+  }
+  const SigningKey key = SigningKey::Generate();
+  const std::string public_key = update::Base64Encode(key.PublicKey());
+  CreateNewFile(private_key_file, Bytes(key.ToPem()), 0600);
+  try {
+    CreateNewFile(public_key_file, Bytes(public_key + "\n"), 0644);
+  } catch (...) {
+    // A private key without its public half is of no use; leave neither.
+    std::error_code ignored;
+    std::filesystem::remove(private_key_file, ignored);
+    throw;
+  }
+  return public_key;
+}
+
+SigningKey ReadSigningKey(const std::filesystem::path& private_key_file) {
+  return SigningKey::FromPem(Text(ReadWholeFile(private_key_file)), private_key_file.string());
+}
+
+PublicKeyBytes ReadPublicKey(const std::filesystem::path& public_key_file) {
+  std::string text = Text(ReadWholeFile(public_key_file));
+  if (text.ends_with('\n')) text.pop_back();
+  const auto key = update::Base64Decode(text);
+  if (!key || key->size() != update::kEd25519PublicKeySize) {
+    throw Exception(QuotedPath(public_key_file) +
+                    " is not an Ed25519 public key (give the NAME.pub keygen wrote)");
+  }
+  PublicKeyBytes result{};
+  std::copy(key->begin(), key->end(), result.begin());
+  return result;
+}
+
+}  // namespace kelvor_sign

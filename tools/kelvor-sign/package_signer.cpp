@@ -1,0 +1,74 @@
+// See package_signer.h.
+#include "tools/kelvor-sign/package_signer.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "tools/kelvor-sign/package_file.h"
+#include "update/exceptions.h"
+#include "update/package_signature_format.h"
+
+namespace kelvor_sign {
+namespace {
+
+using update::Exception;
+
+constexpr std::uint8_t kCentralHeaderSignature[] = {'P', 'K', 1, 2};
+
+// The end record, checked far enough that a cut or foreign file is not signed as a package.
+update::EndRecord IntactEndRecord(std::span<const std::uint8_t> package, const std::string& name) {
+  const auto record = update::FindEndRecord(package);
+  if (!record) {
+    throw Exception(QuotedPath(name) +
+                    " is not a ZIP archive or is damaged: no end of central directory record ends it");
+  }
+  const std::uint64_t directory =
+      update::ReadLittleEndian32(package, record->offset + update::kEndRecordDirectoryOffsetOffset);
+  const std::uint64_t directory_size =
+      update::ReadLittleEndian32(package, record->offset + update::kEndRecordDirectorySizeOffset);
+  const bool has_entries =
+      update::ReadLittleEndian16(package, record->offset + update::kEndRecordEntryCountOffset) > 0;
+  const bool inside = directory + directory_size <= record->offset;
+  if (!inside ||
+      (has_entries && !std::equal(std::begin(kCentralHeaderSignature), std::end(kCentralHeaderSignature),
+                                  package.begin() + static_cast<std::ptrdiff_t>(directory)))) {
+    throw Exception(
+        QuotedPath(name) +
+        " is not a ZIP archive or is damaged: its central directory is not where its end record says");
+  }
+  return *record;
+}
+
+void Append(std::vector<std::uint8_t>& bytes, std::uint16_t value) {
+  bytes.push_back(static_cast<std::uint8_t>(value & 0xff));
+  bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> SignPackage(std::span<const std::uint8_t> package, const SigningKey& key,
+                                      const std::string& name) {
+  const update::EndRecord record = IntactEndRecord(package, name);
+  if (!record.comment.empty() && !update::IsPackageSignatureComment(record.comment)) {
+    throw Exception(QuotedPath(name) +
+                    " has an archive comment, which the signature would replace; remove the comment first");
+  }
+  const auto signed_bytes = package.first(record.offset + update::kEndRecordCommentLengthOffset);
+  const std::string comment = update::PackageSignatureComment(key.Sign(signed_bytes));
+
+  std::vector<std::uint8_t> result(signed_bytes.begin(), signed_bytes.end());
+  Append(result, static_cast<std::uint16_t>(comment.size()));
+  result.insert(result.end(), comment.begin(), comment.end());
+  return result;
+}
+
+void VerifyPackage(std::span<const std::uint8_t> package, const PublicKeyBytes& public_key,
+                   const std::string& name) {
+  const auto signature = update::ReadPackageSignature(package);
+  if (!signature) throw Exception(QuotedPath(name) + " carries no signature");
+  if (!update::Ed25519Verify(public_key, signature->signed_bytes, signature->signature)) {
+    throw Exception(QuotedPath(name) + " is not signed by this key, or was changed after it was signed");
+  }
+}
+
+}  // namespace kelvor_sign

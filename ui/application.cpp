@@ -1,0 +1,61 @@
+// The application object; see application.h.
+#include "ui/application.h"
+
+#include <QEvent>
+#include <exception>
+
+#include "display/app_title.h"
+#include "ui/message_box.h"
+#include "update/exceptions.h"
+
+namespace ui {
+namespace {
+
+const QEvent::Type kQuitRequest = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  title_ = QString::fromStdString(display::ApplicationTitle(applicationFilePath().toStdString()));
+  // The program ends only through the quit request, never because a window closed.
+  setQuitOnLastWindowClosed(false);
+}
+
+void TApplication::Terminate() { postEvent(this, new QEvent(kQuitRequest)); }
+
+int TApplication::Run() {
+  if (!terminated_) exec();
+  return 0;
+}
+
+bool TApplication::event(QEvent* event) {
+  if (event->type() != kQuitRequest) return QApplication::event(event);
+  terminated_ = true;
+  // Ends the outer loop once control returns to it; a run in progress goes on to its end.
+  exit(0);
+  return true;
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const update::EAbort&) {
+    // The silent abort is not an error to show.
+  } catch (const update::Exception& error) {
+    ShowException(QString::fromStdString(error.Message()));
+  } catch (const std::exception& error) {
+    ShowException(QString::fromLocal8Bit(error.what()));
+  } catch (...) {
+    ShowException(QStringLiteral("Unknown exception"));
+  }
+  return false;
+}
+
+void TApplication::ShowException(const QString& message) {
+  const QString text = QString::fromStdString(display::WithFullStop(message.toStdString()));
+  ShowErrorBox(activeWindow(), title_, text);
+}
+
+TApplication& Application() { return *static_cast<TApplication*>(QCoreApplication::instance()); }
+
+}  // namespace ui

@@ -1,0 +1,85 @@
+// The updater window: the progress panel and the notice panel, the HTTP client and the start
+// timer, and the handlers that tie them to the update run.
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+#include "display/progress_display.h"
+#include "ui/controls.h"
+#include "ui/panel.h"
+#include "ui/progress_bar.h"
+#include "update/http_client.h"
+#include "update/update_run.h"
+
+class QPushButton;
+
+namespace ui {
+
+class TUpdaterMainFrm : public QWidget, public update::UpdateView {
+  Q_OBJECT
+
+ public:
+  static constexpr int kWidth = 498;
+  static constexpr int kHeight = 300;
+  static constexpr int kStartDelayMs = 1000;
+
+  TUpdaterMainFrm();
+  ~TUpdaterMainFrm() override;
+
+  // Controls and components, owned by the window, under their designed names.
+  TPanel* Panel1;
+  TProgressBar* ProgressBar1;
+  TImage* Image1;
+  TLabel* Label1;
+  TLabel* Label2;
+  TLabel* Label3;
+  std::unique_ptr<update::TNetHTTPClient> NetHTTPClient1;
+  QTimer* Timer1;
+  TPanel* Panel2;
+  TLabel* Label4;
+  TLabel* Label5;
+  TLabel* Label6;
+  TEdit* Edit1;
+  QPushButton* Button1;
+
+  // Event handlers.
+  void FormShow();
+  void Timer1Timer();
+  void Button1Click();
+  void NetHTTPClient1ReceiveData(const void* Sender, std::int64_t AContentLength, std::int64_t AReadCount,
+                                 bool& Abort);
+
+  // The update run, once per start.
+  void AutoUpdate();
+  // Replaces the engine steps the run uses (tests swap in doubles).
+  void SetUpdateSteps(update::UpdateSteps steps) { steps_ = std::move(steps); }
+
+  // What the run needs of the window.
+  void ShowNotice() override;
+  void SetProgressMin(std::int32_t min) override;
+  void SetProgressMax(std::int32_t max) override;
+  void ShowMessage(const std::string& text) override;
+  void Terminate() override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  // A close request asks nothing and hides nothing: it only requests the quit.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateProgressPanel();
+  void CreateNoticePanel();
+  void PlaceOnDesktop();
+
+  update::UpdateSteps steps_;
+  display::ProgressDisplay progress_;
+  bool placed_ = false;
+};
+
+// The one updater window, while it exists.
+extern TUpdaterMainFrm* UpdaterMainFrm;
+
+}  // namespace ui

@@ -1,0 +1,28 @@
+// Message boxes; see message_box.h.
+#include "ui/message_box.h"
+
+#include <QMessageBox>
+
+namespace ui {
+namespace {
+
+void ShowBox(QWidget* parent, const QString& title, const QString& text, QMessageBox::Icon icon) {
+  QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+  // Failure texts can hold "<" (addresses, server texts): never read them as markup.
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Ok);
+  box.exec();
+}
+
+}  // namespace
+
+void ShowMessage(QWidget* parent, const QString& title, const QString& text) {
+  ShowBox(parent, title, text, QMessageBox::NoIcon);
+}
+
+void ShowErrorBox(QWidget* parent, const QString& title, const QString& text) {
+  ShowBox(parent, title, text, QMessageBox::Critical);
+}
+
+}  // namespace ui

@@ -1,0 +1,68 @@
+// Draws the updater's own pictures at build time: the product's wordmark for the progress panel
+// and the 48 x 48 window icon. Lines only, no fonts, so the result is the same on every machine.
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <cstdio>
+
+namespace {
+
+const QColor kBrand(0x1e, 0x6f, 0xd9);
+
+// Each letter of "ZARVO" as strokes in a 100 x 140 cell.
+QPainterPath Wordmark() {
+  QPainterPath path;
+  auto polyline = [&path](std::initializer_list<QPointF> points, qreal dx) {
+    auto it = points.begin();
+    path.moveTo(it->x() + dx, it->y());
+    for (++it; it != points.end(); ++it) path.lineTo(it->x() + dx, it->y());
+  };
+  const qreal cell = 130;
+  polyline({{0, 0}, {100, 0}, {0, 140}, {100, 140}}, 0 * cell);
+  polyline({{0, 140}, {50, 0}, {100, 140}}, 1 * cell);
+  polyline({{20, 88}, {80, 88}}, 1 * cell);
+  polyline({{0, 140}, {0, 0}, {68, 0}, {96, 22}, {96, 48}, {68, 70}, {0, 70}}, 2 * cell);
+  polyline({{48, 70}, {100, 140}}, 2 * cell);
+  polyline({{0, 0}, {50, 140}, {100, 0}}, 3 * cell);
+  path.addEllipse(QRectF(4 * cell, 0, 100, 140));
+  return path;
+}
+
+bool DrawLogo(const char* file) {
+  QImage image(1000, 300, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.translate(90, 60);
+  painter.setPen(QPen(kBrand, 24, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.drawPath(Wordmark());
+  painter.setPen(QPen(kBrand.lighter(150), 10, Qt::SolidLine, Qt::RoundCap));
+  painter.drawLine(QPointF(0, 200), QPointF(630, 200));
+  painter.end();
+  return image.save(file, "PNG");
+}
+
+bool DrawIcon(const char* file) {
+  QImage image(48, 48, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(kBrand);
+  painter.drawRoundedRect(QRectF(1, 1, 46, 46), 9, 9);
+  painter.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  const QPointF z[] = {{14, 13}, {34, 13}, {14, 35}, {34, 35}};
+  painter.drawPolyline(z, 4);
+  painter.end();
+  return image.save(file, "PNG");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: draw_images LOGO.png ICON.png\n");
+    return 2;
+  }
+  return DrawLogo(argv[1]) && DrawIcon(argv[2]) ? 0 : 1;
+}

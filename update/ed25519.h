@@ -1,0 +1,18 @@
+// Ed25519 signature checking (RFC 8032, pure mode) through OpenSSL.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace update {
+
+inline constexpr std::size_t kEd25519PublicKeySize = 32;
+inline constexpr std::size_t kEd25519SignatureSize = 64;
+
+// True when signature is public_key's signature of message.
+bool Ed25519Verify(std::span<const std::uint8_t, kEd25519PublicKeySize> public_key,
+                   std::span<const std::uint8_t> message,
+                   std::span<const std::uint8_t, kEd25519SignatureSize> signature);
+
+}  // namespace update

@@ -1,0 +1,20 @@
+// The real engine pieces behind the update run; kept apart so the run's tests link without them.
+#include "update/installation.h"
+#include "update/package_signature.h"
+#include "update/settings.h"
+#include "update/update_run.h"
+
+namespace update {
+
+UpdateSteps RealUpdateSteps(TNetHTTPClient& client) {
+  UpdateSteps steps;
+  steps.os_version = platform::CurrentOsVersion;
+  steps.read_base_url = ReadBaseDownLoadUrl;
+  steps.head = [&client](const std::string& url) { return client.Head(url); };
+  steps.get = [&client](const std::string& url, TMemoryStream& stream) { return client.Get(url, stream); };
+  steps.check_signature = [](const TMemoryStream& package) { CheckPackageSignature(package); };
+  steps.install = InstallPackage;
+  return steps;
+}
+
+}  // namespace update
