@@ -76,6 +76,10 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file) {
   FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw Exception("Cannot read " + QuotedPath(file) + ": " + SystemReason());
   std::vector<std::uint8_t> bytes;
+  struct stat status {};
+  if (::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode)) {
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
+  }
   std::uint8_t buffer[65536];
   for (;;) {
     const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
