@@ -330,6 +330,13 @@ TEST_F(HttpClientTest, IdleHookRunsWhileWaiting) {
   EXPECT_EQ(events_.size(), 4u);  // the hook raises no events of its own
 }
 
+TEST_F(HttpClientTest, RefusesAnOperationStartedFromInsideAnother) {
+  client_->OnIdle = [this] { client_->Head(Url("/r")); };
+  EXPECT_THROW(client_->Get(Url("/blocks?sizes=1,1"), stream_), EInvalidOperation);
+  client_->OnIdle = nullptr;
+  EXPECT_EQ(client_->Head(Url("/r"))->StatusCode(), 200);
+}
+
 // ---- Failures --------------------------------------------------------------------------------
 
 struct FailureCase {
