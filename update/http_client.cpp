@@ -218,8 +218,8 @@ HTTPResponsePtr TNetHTTPClient::Execute(const std::string& url, TMemoryStream* s
 
     if (Follows(answer.status, head)) {
       const std::optional<std::string> location = FirstHeader(answer, "Location");
-      // Without a Location there is nowhere to go: the redirect answer is the result.
-      if (!location) break;
+      // Without a Location (or with an empty one) there is nowhere to go: the redirect answer is the result.
+      if (!location || location->empty()) break;
       if (++redirects > kMaxRedirects)
         throw ENetHTTPClientException("Maximum number of redirections (" + std::to_string(kMaxRedirects) +
                                       ") exceeded");
