@@ -156,6 +156,25 @@ TNetHTTPClient::TNetHTTPClient(std::unique_ptr<HttpTransport> transport) : trans
 
 TNetHTTPClient::~TNetHTTPClient() = default;
 
+namespace {
+
+// Marks the client busy for one operation.
+class BusyGuard {
+ public:
+  explicit BusyGuard(bool& busy) : busy_(busy) {
+    if (busy_) throw EInvalidOperation("HTTP client is busy with another request");
+    busy_ = true;
+  }
+  ~BusyGuard() { busy_ = false; }
+  BusyGuard(const BusyGuard&) = delete;
+  BusyGuard& operator=(const BusyGuard&) = delete;
+
+ private:
+  bool& busy_;
+};
+
+}  // namespace
+
 HTTPResponsePtr TNetHTTPClient::Head(const std::string& url) { return Execute(url, nullptr); }
 
 HTTPResponsePtr TNetHTTPClient::Get(const std::string& url, TMemoryStream& stream) {
@@ -163,6 +182,7 @@ HTTPResponsePtr TNetHTTPClient::Get(const std::string& url, TMemoryStream& strea
 }
 
 HTTPResponsePtr TNetHTTPClient::Execute(const std::string& url, TMemoryStream* stream) {
+  const BusyGuard busy(busy_);
   RequestUrl current = ParseRequestUrl(url);
   const bool head = stream == nullptr;
   const std::int32_t start_size = stream ? stream->Size() : 0;
@@ -198,8 +218,8 @@ HTTPResponsePtr TNetHTTPClient::Execute(const std::string& url, TMemoryStream* s
 
     if (Follows(answer.status, head)) {
       const std::optional<std::string> location = FirstHeader(answer, "Location");
-      // Without a Location there is nowhere to go: the redirect answer is the result.
-      if (!location) break;
+      // Without a Location (or with an empty one) there is nowhere to go: the redirect answer is the result.
+      if (!location || location->empty()) break;
       if (++redirects > kMaxRedirects)
         throw ENetHTTPClientException("Maximum number of redirections (" + std::to_string(kMaxRedirects) +
                                       ") exceeded");

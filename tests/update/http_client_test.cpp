@@ -154,9 +154,14 @@ TEST_F(HttpClientTest, FollowsFiveRedirectsAndFailsOnTheSixth) {
 }
 
 TEST_F(HttpClientTest, RedirectWithoutLocationIsTheResult) {
-  const HTTPResponsePtr response = client_->Get(Url("/r?status=302&body=nowhere"), stream_);
-  EXPECT_EQ(response->StatusCode(), 302);
-  EXPECT_EQ(Body(), "nowhere");
+  const std::pair<const char*, int> cases[] = {{"/r?status=302&body=nowhere", 302},
+                                               {"/r?status=308&body=nowhere&location=", 308}};
+  for (const auto& [query, status] : cases) {
+    SCOPED_TRACE(query);
+    stream_.Clear();
+    EXPECT_EQ(client_->Get(Url(query), stream_)->StatusCode(), status);
+    EXPECT_EQ(Body(), "nowhere");
+  }
 }
 
 TEST_F(HttpClientTest, ContentLengthReadsAsDecimalOrZero) {
@@ -328,6 +333,13 @@ TEST_F(HttpClientTest, IdleHookRunsWhileWaiting) {
   client_->Get(Url("/blocks?sizes=1,1,1"), stream_);  // about 0.9 s of waiting
   EXPECT_GE(idle_calls, 5);
   EXPECT_EQ(events_.size(), 4u);  // the hook raises no events of its own
+}
+
+TEST_F(HttpClientTest, RefusesAnOperationStartedFromInsideAnother) {
+  client_->OnIdle = [this] { client_->Head(Url("/r")); };
+  EXPECT_THROW(client_->Get(Url("/blocks?sizes=1,1"), stream_), EInvalidOperation);
+  client_->OnIdle = nullptr;
+  EXPECT_EQ(client_->Head(Url("/r"))->StatusCode(), 200);
 }
 
 // ---- Failures --------------------------------------------------------------------------------
