@@ -7,13 +7,18 @@ ports chosen by the OS, prints one JSON line naming the ports and the CA file, a
 killed. Listeners: "http" (plain), "https" (valid for localhost and 127.0.0.1), "expired",
 "self_signed", "wrong_host", and "client_cert" (TLS 1.3, demands a client certificate).
 
-Routes (query parameters in brackets):
+Routes (query parameters in brackets; get_only=1 on any route answers a HEAD with a plain 200,
+so a fault meant for the download does not already stop the size probe):
   /r        [status, location, body, cl (a raw Content-Length value, or "none"), set (Set-Cookie,
             repeatable), auth ("user:password" required as Basic, else 401)]
   /chain    [n]: n > 0 redirects (302) to /chain?n=n-1 with a body; n == 0 answers 200 "final"
   /echo     answers 200 with the request head's exact bytes as its body
   /blocks   [sizes=400,400,200, chunked=1]: sends the body in those blocks, 300 ms apart
-  /short    announces 100 bytes, sends 40 and closes
+  /short    [cl=none]: announces 100 bytes (or no length), sends 40 and closes
+  /raw      [head]: writes head exactly as given (say a malformed status line) and closes
+  /bighead  [line, count]: a 200 head with one header line of `line` bytes, or `count` headers
+  /loop     redirects (302) to its own address, for ever
+  /file     [path, cl=none]: the bytes of the file at path, with or without a Content-Length
   /stall    [head=1]: waits 30 s before answering; with head=1 sends the head and 10 bytes first
   /big      [n]: n bytes of body, for the benchmark
 """
@@ -138,6 +143,8 @@ class Handler(socketserver.StreamRequestHandler):
         url = urlsplit(target)
         self.query = parse_qs(url.query, keep_blank_values=True)
         route = getattr(self, "route_" + url.path.strip("/").replace("-", "_"), self.route_r)
+        if self.method == "HEAD" and self.param("get_only") == "1":
+            return self.answer(200, b"", [], "0")
         return route()
 
     def param(self, name, default=None):
@@ -207,10 +214,37 @@ class Handler(socketserver.StreamRequestHandler):
         return True
 
     def route_short(self):
-        self.send_head(200, [("Content-Length", "100")])
+        self.send_head(200, [] if self.param("cl") == "none" else [("Content-Length", "100")])
         self.wfile.write(b"s" * 40)
         self.wfile.flush()
         return False
+
+    def route_raw(self):
+        self.wfile.write(self.param("head", "").encode("latin-1"))
+        self.wfile.flush()
+        return False
+
+    def route_bighead(self):
+        line = int(self.param("line", "0"))
+        count = int(self.param("count", "0"))
+        headers = [("X-Filler", "f" * line)] if line else []
+        headers += [("X-Filler-%d" % i, "f" * 60) for i in range(count)]
+        return self.answer(200, b"body", headers)
+
+    def route_loop(self):
+        target = self.raw.split(b" ", 2)[1].decode("latin-1")
+        return self.answer(302, b"again", [("Location", target)])
+
+    def route_file(self):
+        with open(self.param("path"), "rb") as package:
+            body = package.read()
+        if self.param("cl") == "none":
+            self.send_head(200, [("Connection", "close")])
+            if self.method != "HEAD":
+                self.wfile.write(body)
+                self.wfile.flush()
+            return False
+        return self.answer(200, body)
 
     def route_stall(self):
         if self.param("head") == "1":
