@@ -148,16 +148,6 @@ class OperationSink : public TransportSink {
   bool raises_events_ = false;
 };
 
-}  // namespace
-
-TNetHTTPClient::TNetHTTPClient() : TNetHTTPClient(std::make_unique<CurlTransport>()) {}
-
-TNetHTTPClient::TNetHTTPClient(std::unique_ptr<HttpTransport> transport) : transport_(std::move(transport)) {}
-
-TNetHTTPClient::~TNetHTTPClient() = default;
-
-namespace {
-
 // Marks the client busy for one operation.
 class BusyGuard {
  public:
@@ -173,7 +163,29 @@ class BusyGuard {
   bool& busy_;
 };
 
+// One request of an operation: the current address, the stored cookies that apply to it, and the
+// address's credentials once a 401 has asked for them.
+TransportRequest MakeRequest(const RequestUrl& url, bool head, AuthScheme auth, TCookieStore& cookies) {
+  TransportRequest request;
+  request.head = head;
+  request.url = url.WithoutCredentials();
+  request.user_agent = TNetHTTPClient::kUserAgent;
+  request.cookie = cookies.HeaderFor(url.host, url.path, url.IsSecure(), std::time(nullptr));
+  if (auth != AuthScheme::kNone) {
+    request.auth = auth;
+    request.user = url.user;
+    request.password = url.password;
+  }
+  return request;
+}
+
 }  // namespace
+
+TNetHTTPClient::TNetHTTPClient() : TNetHTTPClient(std::make_unique<CurlTransport>()) {}
+
+TNetHTTPClient::TNetHTTPClient(std::unique_ptr<HttpTransport> transport) : transport_(std::move(transport)) {}
+
+TNetHTTPClient::~TNetHTTPClient() = default;
 
 HTTPResponsePtr TNetHTTPClient::Head(const std::string& url) { return Execute(url, nullptr); }
 
@@ -200,16 +212,7 @@ HTTPResponsePtr TNetHTTPClient::Execute(const std::string& url, TMemoryStream* s
   };
 
   for (;;) {
-    TransportRequest request;
-    request.head = head;
-    request.url = current.WithoutCredentials();
-    request.user_agent = kUserAgent;
-    request.cookie = cookies_.HeaderFor(current.host, current.path, current.IsSecure(), std::time(nullptr));
-    if (auth != AuthScheme::kNone) {
-      request.auth = auth;
-      request.user = current.user;
-      request.password = current.password;
-    }
+    const TransportRequest request = MakeRequest(current, head, auth, cookies_);
     OperationSink sink(*this, current, stream, start_size, start_position, pending_cookies);
     const ExchangeEnd end = transport_->Exchange(request, sink);
     answer = sink.Head();
