@@ -13,7 +13,10 @@
 namespace update {
 
 std::string FullPath(const std::filesystem::path& file) {
-  std::string text = std::filesystem::absolute(file).lexically_normal().string();
+  // A current directory that was removed has no full path; the name as given still helps.
+  std::error_code error;
+  const auto absolute = std::filesystem::absolute(file, error);
+  std::string text = (error ? file : absolute).lexically_normal().string();
   if (text.size() > 1 && text.back() == '/') text.pop_back();
   return text;
 }

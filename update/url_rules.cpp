@@ -25,6 +25,16 @@ struct CurlStringDeleter {
 
 [[noreturn]] void ThrowInvalidUrl() { throw ENetURIException(kInvalidUrl); }
 
+// curl reads "http:/h" and "http:///h" as "http://h/"; an http address needs "//" and a
+// non-empty authority (RFC 3986 3.2), so those are refused before curl sees them.
+bool HasAuthority(const std::string& url) {
+  const std::size_t colon = url.find(':');
+  if (colon == std::string::npos) return false;
+  const std::size_t authority = colon + 3;
+  return url.compare(colon, 3, "://") == 0 && authority < url.size() && url[authority] != '/' &&
+         url[authority] != '?' && url[authority] != '#';
+}
+
 UrlHandle NewUrlHandle() {
   UrlHandle handle(curl_url());
   if (!handle) throw EOutOfMemory(kOutOfMemory);
@@ -89,6 +99,7 @@ std::string RequestUrl::WithoutCredentials() const { return Join(*this, false); 
 std::string RequestUrl::Full() const { return Join(*this, true); }
 
 RequestUrl ParseRequestUrl(const std::string& url) {
+  if (!HasAuthority(url)) ThrowInvalidUrl();
   UrlHandle handle = NewUrlHandle();
   // No default scheme: a bare name such as "kelvor.zip" must fail rather than become http://.
   if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/support/child_process.h"
 #include "tests/support/package_server.h"
+#include "tests/support/program_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_writer.h"
 
@@ -18,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing_support::ChildProcess;
 using testing_support::PackageServer;
+using testing_support::ProgramProcess;
 
 constexpr char kProduct[] = "#!/bin/sh\necho started > product-started.txt\n";
 
@@ -60,15 +60,15 @@ class UpdaterProgramTest : public ::testing::Test {
     std::ofstream(dir_.path() / "package.zip", std::ios::binary) << package;
     server_ = std::make_unique<PackageServer>(dir_.path() / "package.zip", dir_.path(), server_options);
     std::ofstream(bin_ / "sys.ini") << "[system]\nbaseDownLoadUrl=" << server_->BaseUrl() << "\n";
-    updater_ = std::make_unique<ChildProcess>(std::vector<std::string>{(bin_ / "updater").string()}, work_,
-                                              std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"});
+    updater_ = std::make_unique<ProgramProcess>(std::vector<std::string>{(bin_ / "updater").string()}, work_,
+                                                std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"});
   }
 
   testing_support::TempDir dir_;
   fs::path bin_ = dir_.path() / "bin";
   fs::path work_ = dir_.path() / "work";
   std::unique_ptr<PackageServer> server_;
-  std::unique_ptr<ChildProcess> updater_;
+  std::unique_ptr<ProgramProcess> updater_;
 };
 
 TEST_F(UpdaterProgramTest, InstallsStartsTheProductAndEndsWithZero) {

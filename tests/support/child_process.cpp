@@ -1,75 +1,85 @@
 // See child_process.h.
 #include "tests/support/child_process.h"
 
-#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <exception>
 #include <stdexcept>
-#include <thread>
-
-extern char** environ;
 
 namespace testing_support {
+namespace {
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
-                           const std::vector<std::string>& extra_env,
-                           const std::optional<std::filesystem::path>& stdout_file) {
-  // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
-  env_strings.insert(env_strings.end(), extra_env.begin(), extra_env.end());
-  std::vector<char*> env;
-  for (auto& s : env_strings) env.push_back(s.data());
-  env.push_back(nullptr);
-  std::vector<std::string> args = argv;
-  std::vector<char*> arg_pointers;
-  for (auto& s : args) arg_pointers.push_back(s.data());
-  arg_pointers.push_back(nullptr);
-  const std::string dir = cwd.string();
-  const std::string out = stdout_file ? stdout_file->string() : std::string();
-
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    if (!out.empty()) {
-      const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0) _exit(126);
-      dup2(fd, 1);
-      close(fd);
-    }
-    execve(arg_pointers[0], arg_pointers.data(), env.data());
-    _exit(127);
+void WriteAllTo(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+    if (written <= 0) return;
+    done += static_cast<std::size_t>(written);
   }
 }
 
-ChildProcess::~ChildProcess() {
-  if (pid_ > 0 && !status_) {
-    kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+[[noreturn]] void RunChild(const std::function<std::string()>& body, int out) {
+  int code = 0;
+  std::string text;
+  try {
+    text = body();
+  } catch (const std::exception& failure) {
+    text = std::string("child threw: ") + failure.what();
+    code = 1;
+  } catch (...) {
+    text = "child threw a non-standard exception";
+    code = 1;
+  }
+  WriteAllTo(out, text);
+  ::close(out);
+  ::_exit(code);  // no destructors of the parent's objects run twice
+}
+
+// Reads until the child closes its end or the deadline passes; false on timeout.
+bool ReadUntilClosed(int in, std::chrono::steady_clock::time_point deadline, std::string& text) {
+  char buffer[4096];
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{.fd = in, .events = POLLIN, .revents = 0};
+    if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got <= 0) return true;
+    text.append(buffer, static_cast<std::size_t>(got));
   }
 }
 
-void ChildProcess::Signal(int signal_number) const {
-  if (pid_ > 0 && !status_) kill(pid_, signal_number);
-}
+}  // namespace
 
-std::optional<int> ChildProcess::WaitFor(std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!status_) {
-    int status = 0;
-    const pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= end) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+ChildOutcome RunInChild(const std::function<std::string()>& body, std::chrono::seconds timeout) {
+  int ends[2];
+  if (::pipe(ends) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::close(ends[0]);
+    RunChild(body, ends[1]);
   }
-  return status_;
+  ::close(ends[1]);
+  ChildOutcome outcome;
+  const bool closed = ReadUntilClosed(ends[0], std::chrono::steady_clock::now() + timeout, outcome.output);
+  ::close(ends[0]);
+  if (!closed) ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!closed) {
+    outcome.output = "child hung for more than " + std::to_string(timeout.count()) + " s";
+  } else if (WIFSIGNALED(status)) {
+    outcome.output = std::string("child crashed: ") + ::strsignal(WTERMSIG(status)) + "\n" + outcome.output;
+  } else {
+    outcome.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  return outcome;
 }
 
 }  // namespace testing_support

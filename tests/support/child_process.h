@@ -1,37 +1,20 @@
-// Starts a program for a test, with its own current directory and extra environment, and lets
-// the test signal it and wait for it with a time limit. The child is killed if still running when
-// the object goes.
+// Runs a piece of a test in a forked child, so a crash or a hang is reported as a result instead
+// of taking the test program down, and process-wide settings (resource limits, mounts) stay there.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
-#include <filesystem>
-#include <optional>
+#include <functional>
 #include <string>
-#include <vector>
 
 namespace testing_support {
 
-class ChildProcess {
- public:
-  // stdout_file: where the child's standard output goes (nullopt: inherited).
-  ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
-               const std::vector<std::string>& extra_env,
-               const std::optional<std::filesystem::path>& stdout_file = std::nullopt);
-  ~ChildProcess();
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-
-  pid_t pid() const { return pid_; }
-  void Signal(int signal_number) const;
-  // The exit code once the child has ended within limit (-1 when a signal ended it); nullopt if
-  // it is still running.
-  std::optional<int> WaitFor(std::chrono::milliseconds limit);
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
+struct ChildOutcome {
+  bool finished = false;  // body returned and the child exited with 0
+  std::string output;     // what body returned, or why the child did not finish
 };
+
+// Runs body in a child process and hands back its text. A child that throws, crashes or outlives
+// timeout (it is then killed) gives finished == false and a description in output.
+ChildOutcome RunInChild(const std::function<std::string()>& body, std::chrono::seconds timeout);
 
 }  // namespace testing_support

@@ -16,7 +16,7 @@ PackageServer::PackageServer(const std::filesystem::path& package, const std::fi
   std::vector<std::string> argv = {
       PYTHON3_EXECUTABLE, std::string(TESTS_SOURCE_DIR) + "/../scripts/package_server.py", package.string()};
   argv.insert(argv.end(), options.begin(), options.end());
-  process_ = std::make_unique<ChildProcess>(argv, work_dir, std::vector<std::string>{}, port_file);
+  process_ = std::make_unique<ProgramProcess>(argv, work_dir, std::vector<std::string>{}, port_file);
   for (int i = 0; i < 200 && port_ == 0; ++i) {
     std::ifstream in(port_file);
     std::string word;

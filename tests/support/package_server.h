@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
+#include "tests/support/program_process.h"
 
 namespace testing_support {
 
@@ -21,7 +21,7 @@ class PackageServer {
   std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
  private:
-  std::unique_ptr<ChildProcess> process_;
+  std::unique_ptr<ProgramProcess> process_;
   int port_ = 0;
 };
 

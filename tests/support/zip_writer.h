@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -18,11 +19,11 @@ struct ZipEntryOptions {
   bool utf8 = false;                      // sets the language encoding flag (bit 11)
   std::uint16_t dos_date = (1 << 5) | 1;  // 1980-01-01
   std::uint16_t dos_time = 0;
-  std::optional<std::uint32_t> unix_mode;  // e.g. 0100755: made on Unix with these attributes
+  std::optional<std::uint32_t> unix_mode = std::nullopt;  // e.g. 0100755: made on Unix with these attributes
   // Overrides of what the headers say, for damaged archives.
-  std::optional<std::uint16_t> method;
-  std::optional<std::uint32_t> crc32;
-  std::optional<std::uint32_t> uncompressed_size;
+  std::optional<std::uint16_t> method = std::nullopt;
+  std::optional<std::uint32_t> crc32 = std::nullopt;
+  std::optional<std::uint32_t> uncompressed_size = std::nullopt;
 };
 
 class ZipWriter {
@@ -32,6 +33,8 @@ class ZipWriter {
   // Adds an entry whose stored bytes are exactly `raw` (already compressed or deliberately bad).
   void AddRaw(std::string_view name, std::string_view raw, std::uint16_t method, std::uint32_t crc32,
               std::uint32_t uncompressed_size, const ZipEntryOptions& options = {});
+  // The archive comment after the end record.
+  void SetComment(std::string comment) { comment_ = std::move(comment); }
   std::string Finish() const;
 
  private:
@@ -44,6 +47,7 @@ class ZipWriter {
     ZipEntryOptions options;
   };
   std::vector<Entry> entries_;
+  std::string comment_;
 };
 
 // Raw deflate (no zlib header) of data.

@@ -76,8 +76,12 @@ TEST_F(PackageSignatureTest, WithoutAKeyEveryPackageIsTakenAsBefore) {
   for (const Bytes& package : {unsigned_package_, signed_package_, Bytes{}, Bytes{'<', 'h', 't', 'm', 'l'}}) {
     EXPECT_NO_THROW(Check(package, ""));
   }
+  // The one-argument check uses this build's key: none unless UPDATER_PUBLISHER_KEY was given.
+  const auto built_in_check = [&] { update::CheckPackageSignature(Stream(unsigned_package_)); };
   if (std::string_view(update::build::kPublisherKey).empty()) {
-    EXPECT_NO_THROW(update::CheckPackageSignature(Stream(unsigned_package_)));
+    EXPECT_NO_THROW(built_in_check());
+  } else {
+    EXPECT_THROW(built_in_check(), update::Exception);
   }
 }
 

@@ -2,7 +2,6 @@
 // Exit codes: 0 done (verify: the signature holds), 1 refused or failed, 2 wrong usage.
 #include <iostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "tools/kelvor-sign/key_files.h"
@@ -42,7 +41,7 @@ int Verify(const std::string& public_key_file, const std::string& package_file) 
 }
 
 int Run(const std::vector<std::string>& args) {
-  const std::string_view command = args.empty() ? "" : args[0];
+  const std::string command = args.empty() ? "" : args[0];
   if (command == "keygen" && args.size() == 2) return Keygen(args[1]);
   if (command == "sign" && args.size() == 3) return Sign(args[1], args[2]);
   if (command == "verify" && args.size() == 3) return Verify(args[1], args[2]);

@@ -8,8 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "update/exceptions.h"
@@ -75,11 +73,21 @@ void FinishWrite(FileDescriptor& fd, const std::filesystem::path& file) {
 std::string QuotedPath(const std::filesystem::path& file) { return "\"" + file.string() + "\""; }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw Exception("Cannot read " + QuotedPath(file) + ": " + SystemReason());
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) throw Exception("Cannot read " + QuotedPath(file) + ": " + SystemReason());
-  return bytes;
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) throw Exception("Cannot read " + QuotedPath(file) + ": " + SystemReason());
+  std::vector<std::uint8_t> bytes;
+  struct stat status {};
+  if (::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode)) {
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
+  }
+  std::uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) throw Exception("Cannot read " + QuotedPath(file) + ": " + SystemReason());
+    if (count == 0) return bytes;
+    bytes.insert(bytes.end(), buffer, buffer + count);
+  }
 }
 
 void ReplaceFileContents(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
@@ -96,11 +104,12 @@ void ReplaceFileContents(const std::filesystem::path& file, std::span<const std:
     throw Exception("Cannot create a temporary file beside " + QuotedPath(file) + ": " + SystemReason());
   RemoveUnlessKept cleanup(temporary);
 
-  WriteAll(fd.get(), bytes, temporary);
+  // Failures name the package: the temporary file is gone by the time the message is read.
+  WriteAll(fd.get(), bytes, file);
   if (::fchmod(fd.get(), status.st_mode & 07777) != 0) {
-    throw Exception("Cannot write " + QuotedPath(temporary) + ": " + SystemReason());
+    throw Exception("Cannot write " + QuotedPath(file) + ": " + SystemReason());
   }
-  FinishWrite(fd, temporary);
+  FinishWrite(fd, file);
   if (::rename(temporary.c_str(), target.c_str()) != 0) {
     throw Exception("Cannot replace " + QuotedPath(file) + ": " + SystemReason());
   }

@@ -20,7 +20,7 @@ update::EndRecord IntactEndRecord(std::span<const std::uint8_t> package, const s
   const auto record = update::FindEndRecord(package);
   if (!record) {
     throw Exception(QuotedPath(name) +
-                    " is not a ZIP archive or is damaged: no end of central directory record ends it");
+                    " is not a ZIP archive or is damaged: no end of central directory record at its end");
   }
   const std::uint64_t directory =
       update::ReadLittleEndian32(package, record->offset + update::kEndRecordDirectoryOffsetOffset);

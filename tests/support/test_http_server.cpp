@@ -1,0 +1,59 @@
+// See test_http_server.h. The server prints one JSON line with its ports; the few fields needed
+// are read with a regular expression rather than a JSON library.
+#include "tests/support/test_http_server.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <regex>
+#include <stdexcept>
+#include <vector>
+
+namespace testing_support {
+
+TestHttpServer::TestHttpServer() {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+  const std::string script = std::string(TESTS_SOURCE_DIR) + "/support/http_test_server.py";
+  const std::string work = work_.path().string();
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    dup2(pipe_ends[1], STDOUT_FILENO);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    execl(PYTHON3_EXECUTABLE, PYTHON3_EXECUTABLE, script.c_str(), work.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipe_ends[1]);
+  std::string line;
+  char c;
+  while (read(pipe_ends[0], &c, 1) == 1 && c != '\n') line += c;
+  close(pipe_ends[0]);
+
+  static const std::regex port_field("\"([a-z_]+)\": ([0-9]+)");
+  for (std::sregex_iterator it(line.begin(), line.end(), port_field), end; it != end; ++it)
+    ports_[(*it)[1]] = std::stoi((*it)[2]);
+  std::smatch ca;
+  if (std::regex_search(line, ca, std::regex("\"ca\": \"([^\"]+)\""))) ca_file_ = ca[1];
+  if (ports_.empty() || ca_file_.empty()) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    throw std::runtime_error("test server did not start: " + line);
+  }
+}
+
+TestHttpServer::~TestHttpServer() {
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
+
+std::string TestHttpServer::Url(const std::string& listener, const std::string& path_and_query,
+                                const std::string& host) const {
+  const std::string scheme = listener == "http" ? "http" : "https";
+  return scheme + "://" + host + ":" + std::to_string(Port(listener)) + path_and_query;
+}
+
+}  // namespace testing_support
