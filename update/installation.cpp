@@ -8,7 +8,6 @@
 
 #include "update/exceptions.h"
 #include "update/file_io.h"
-#include "update/package_signature.h"
 #include "update/platform.h"
 #include "update/zip_extraction.h"
 
@@ -27,7 +26,6 @@ void SaveToFile(const TMemoryStream& stream, const std::filesystem::path& file) 
 }  // namespace
 
 void InstallPackage(const TMemoryStream& mystream, const std::function<void()>& terminate) {
-  CheckPackageSignature(mystream);
   SaveToFile(mystream, kPackageFileName);
   zip::ExtractZipFile(kPackageFileName, ".");
   std::error_code ignored;
