@@ -8,8 +8,15 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 bash scripts/bootstrap.sh
-build_dir=${BUILD_DIR:-build}
+# The demo plays the publisher too: a build of its own carries the demo's public key, and the
+# sample package is signed with the matching private key (made once, kept in that build folder).
+build_dir=${BUILD_DIR:-build-demo}
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build_dir" -j"$(nproc)" --target kelvor-sign
+signer="$root/$build_dir/tools/kelvor-sign/kelvor-sign"
+key="$root/$build_dir/demo-publisher"
+[ -e "$key" ] || "$signer" keygen "$key"
+cmake -S . -B "$build_dir" -DUPDATER_PUBLISHER_KEY="$(cat "$key.pub")" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)" --target updater
 updater="$root/$build_dir/updater"
 
@@ -38,6 +45,7 @@ chmod 755 "$scratch/product/kelvor.exe"
 echo "Zarvo sample product, version 2" > "$scratch/product/docs/readme.txt"
 head -c 3000000 /dev/urandom > "$scratch/product/docs/assets.bin"
 (cd "$scratch/product" && zip -qr "$scratch/kelvor.zip" .)
+"$signer" sign "$key" "$scratch/kelvor.zip"
 
 python3 scripts/package_server.py "$scratch/kelvor.zip" --prefix /kelvor/ --pace 6 --chunks 60 \
   >"$scratch/server.port" 2>"$scratch/server.log" &
@@ -85,4 +93,5 @@ else
   echo "Product started: no"
 fi
 [ -n "$screenshot" ] && echo "Screenshot during the download: $screenshot"
+echo "Package signature: signed with $key, checked by the updater against its built-in key"
 echo "Updater exit code: $code"
