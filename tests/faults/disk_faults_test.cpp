@@ -88,14 +88,15 @@ std::unique_ptr<testing_support::TestHttpServer> DiskFaults::server_;
 TEST_F(DiskFaults, AFullDiskIsAStreamWriteErrorWhileSavingAndWhileUnpacking) {
   const struct {
     const char* label;
+    bool saving;
     std::string package;
     rlim_t file_size_limit;
     std::size_t tmpfs_size;
   } cases[] = {
-      {"saving, file size limit", BigPackage(), 64 * kKiB, 0},
-      {"unpacking, file size limit", PackageThatUnpacksBig(), 256 * kKiB, 0},
-      {"saving, full tmpfs", BigPackage(), RLIM_INFINITY, 256 * kKiB},
-      {"unpacking, full tmpfs", PackageThatUnpacksBig(), RLIM_INFINITY, 1024 * kKiB},
+      {"saving, file size limit", true, BigPackage(), 64 * kKiB, 0},
+      {"unpacking, file size limit", false, PackageThatUnpacksBig(), 256 * kKiB, 0},
+      {"saving, full tmpfs", true, BigPackage(), RLIM_INFINITY, 256 * kKiB},
+      {"unpacking, full tmpfs", false, PackageThatUnpacksBig(), RLIM_INFINITY, 1024 * kKiB},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -109,6 +110,12 @@ TEST_F(DiskFaults, AFullDiskIsAStreamWriteErrorWhileSavingAndWhileUnpacking) {
     }
     EXPECT_EQ(result.view, std::vector<std::string>{"message Stream write error"});
     EXPECT_EQ(result.changed, std::set<std::string>{"kelvor.zip"});
+    // A partial package shows the save failed; a whole one, that the unpacking did.
+    if (c.saving) {
+      EXPECT_LT(result.package_size, c.package.size());
+    } else {
+      EXPECT_EQ(result.package_size, c.package.size());
+    }
   }
 }
 
