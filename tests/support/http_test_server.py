@@ -26,6 +26,7 @@ import base64
 import http
 import json
 import os
+import shutil
 import socket
 import socketserver
 import ssl
@@ -36,8 +37,13 @@ import time
 from urllib.parse import parse_qs, urlsplit
 
 
-def openssl(*args):
-    subprocess.run(["openssl", *args], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def openssl_all(*commands):
+    """Runs openssl commands side by side (start-up time matters: every test starts a server)."""
+    running = [subprocess.Popen(["openssl", *args], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+               for args in commands]
+    for process in running:
+        if process.wait() != 0:
+            raise RuntimeError("openssl failed: %s" % process.args)
 
 
 def make_certificates(work):
@@ -45,22 +51,24 @@ def make_certificates(work):
         return os.path.join(work, name)
 
     ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-    openssl("req", "-x509", *ec, "-keyout", path("ca.key"), "-out", path("ca.pem"), "-days", "2",
-            "-subj", "/CN=Updater Test CA")
     local_names = "subjectAltName=DNS:localhost,IP:127.0.0.1"
-
-    def signed(name, san, days):
-        openssl("req", *ec, "-keyout", path(name + ".key"), "-out", path(name + ".csr"), "-subj", "/CN=" + name)
+    openssl_all(
+        ["req", "-x509", *ec, "-keyout", path("ca.key"), "-out", path("ca.pem"), "-days", "2",
+         "-subj", "/CN=Updater Test CA"],
+        ["req", "-x509", *ec, "-keyout", path("self_signed.key"), "-out", path("self_signed.pem"), "-days", "2",
+         "-subj", "/CN=localhost", "-addext", local_names],
+        ["req", *ec, "-keyout", path("server.key"), "-out", path("server.csr"), "-subj", "/CN=localhost"])
+    # One key pair serves the CA-signed certificates; they differ in names and dates only.
+    signed = {"valid": (local_names, 2), "expired": (local_names, -1), "wrong_host": ("subjectAltName=DNS:wrong.example", 2)}
+    for name, (names, _) in signed.items():
         with open(path(name + ".ext"), "w") as ext:
-            ext.write(san + "\n")
-        openssl("x509", "-req", "-in", path(name + ".csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
-                "-CAcreateserial", "-days", str(days), "-extfile", path(name + ".ext"), "-out", path(name + ".pem"))
-
-    signed("valid", local_names, 2)
-    signed("expired", local_names, -1)  # notAfter one day before now
-    signed("wrong_host", "subjectAltName=DNS:wrong.example", 2)
-    openssl("req", "-x509", *ec, "-keyout", path("self_signed.key"), "-out", path("self_signed.pem"), "-days", "2",
-            "-subj", "/CN=localhost", "-addext", local_names)
+            ext.write(names + "\n")
+        shutil.copyfile(path("server.key"), path(name + ".key"))
+    # -days -1 puts notAfter one day before now: an expired certificate.
+    openssl_all(*(["x509", "-req", "-in", path("server.csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
+                   "-set_serial", str(serial), "-days", str(days), "-extfile", path(name + ".ext"),
+                   "-out", path(name + ".pem")]
+                  for serial, (name, (_, days)) in enumerate(signed.items(), start=1)))
     return path
 
 
@@ -89,9 +97,12 @@ class Handler(socketserver.StreamRequestHandler):
         context = self.server.tls
         if context is not None:
             self.request.settimeout(10)
+            self.request = context.wrap_socket(self.request, server_side=True, do_handshake_on_connect=False)
             try:
-                self.request = context.wrap_socket(self.request, server_side=True)
+                self.request.do_handshake()
             except (ssl.SSLError, OSError):
+                # Stay connected a moment so the client reads the alert rather than a reset.
+                time.sleep(1)
                 self.request.close()
                 self.failed = True
                 return
@@ -155,7 +166,7 @@ class Handler(socketserver.StreamRequestHandler):
     def answer(self, status, body=b"", headers=(), length=None):
         headers = list(headers)
         no_body = status in (204, 304) or 100 <= status < 200
-        if not no_body:
+        if not no_body and length != "none":
             headers.append(("Content-Length", str(len(body)) if length is None else length))
         self.send_head(status, headers)
         if self.method != "HEAD" and not no_body:
