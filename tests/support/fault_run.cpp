@@ -81,13 +81,15 @@ std::vector<std::string> RunUpdate(const FaultRunOptions& options) {
 
 std::string ChildBody(const std::filesystem::path& work, const FaultRunOptions& options) {
   if (options.tmpfs_size > 0) {
-    if (std::string why = MountPrivateTmpfs(work, options.tmpfs_size); !why.empty()) return "skip " + why;
+    if (std::string why = MountPrivateTmpfs(work, options.tmpfs_size); !why.empty())
+      return "skip no scratch tmpfs on this machine: " + why;
   }
   std::filesystem::current_path(work);
   WriteProduct();
   if (options.prepare) options.prepare();
   if (options.read_only) {
-    if (std::string why = RemountReadOnly(work); !why.empty()) return "skip " + why;
+    if (std::string why = RemountReadOnly(work); !why.empty())
+      return "skip no scratch tmpfs on this machine: " + why;
   }
   const auto before = Snapshot(work);
   std::ostringstream report;
