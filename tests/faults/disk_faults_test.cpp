@@ -85,32 +85,43 @@ class DiskFaults : public testing::Test {
 
 std::unique_ptr<testing_support::TestHttpServer> DiskFaults::server_;
 
-TEST_F(DiskFaults, AFullDiskIsAStreamWriteErrorWhileSavingAndWhileUnpacking) {
-  const struct {
-    const char* label;
-    std::string package;
-    rlim_t file_size_limit;
-    std::size_t tmpfs_size;
-  } cases[] = {
-      {"saving, file size limit", BigPackage(), 64 * kKiB, 0},
-      {"unpacking, file size limit", PackageThatUnpacksBig(), 256 * kKiB, 0},
-      {"saving, full tmpfs", BigPackage(), RLIM_INFINITY, 256 * kKiB},
-      {"unpacking, full tmpfs", PackageThatUnpacksBig(), RLIM_INFINITY, 1024 * kKiB},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    FaultRunOptions options = Serving(c.package);
-    options.file_size_limit = c.file_size_limit;
-    options.tmpfs_size = c.tmpfs_size;
-    const auto result = Run(options);
-    if (!result.skipped.empty()) {
-      std::cout << "[  SKIPPED ] " << c.label << ": " << result.skipped << "\n";
-      continue;
-    }
-    EXPECT_EQ(result.view, std::vector<std::string>{"message Stream write error"});
-    EXPECT_EQ(result.changed, std::set<std::string>{"kelvor.zip"});
+struct FullDisk {
+  const char* label;
+  bool saving;  // the disk fills up while saving the package, else while unpacking it
+  rlim_t file_size_limit;
+  std::size_t tmpfs_size;
+};
+
+std::ostream& operator<<(std::ostream& out, const FullDisk& c) { return out << c.label; }
+
+const FullDisk kFullDisks[] = {
+    {"saving, file size limit", true, 64 * kKiB, 0},
+    {"unpacking, file size limit", false, 256 * kKiB, 0},
+    {"saving, full tmpfs", true, RLIM_INFINITY, 256 * kKiB},
+    {"unpacking, full tmpfs", false, RLIM_INFINITY, 1024 * kKiB},
+};
+
+class FullDiskFaults : public DiskFaults, public testing::WithParamInterface<FullDisk> {};
+
+TEST_P(FullDiskFaults, AreAStreamWriteError) {
+  const FullDisk& c = GetParam();
+  const std::string package = c.saving ? BigPackage() : PackageThatUnpacksBig();
+  FaultRunOptions options = Serving(package);
+  options.file_size_limit = c.file_size_limit;
+  options.tmpfs_size = c.tmpfs_size;
+  const auto result = Run(options);
+  if (!result.skipped.empty()) GTEST_SKIP() << result.skipped;
+  EXPECT_EQ(result.view, std::vector<std::string>{"message Stream write error"});
+  EXPECT_EQ(result.changed, std::set<std::string>{"kelvor.zip"});
+  // A partial package shows the save failed; a whole one, that the unpacking did.
+  if (c.saving) {
+    EXPECT_LT(result.package_size, package.size());
+  } else {
+    EXPECT_EQ(result.package_size, package.size());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Disks, FullDiskFaults, testing::ValuesIn(kFullDisks));
 
 TEST_F(DiskFaults, AReadOnlyCurrentDirectoryStopsTheSave) {
   FaultRunOptions options = Serving(ProductUpdate().Finish());

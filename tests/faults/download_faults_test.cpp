@@ -52,6 +52,9 @@ const ServerFault kFaults[] = {
     {"header block of 1.3 MB", "/bighead?count=20000&", kUnknownError, kUntouched},
     // The probe stops at a 302; the download follows it until the limit.
     {"redirect loop", "/loop?", "Maximum number of redirections (5) exceeded", kUntouched},
+    // A HEAD follows a 308, so this loop already ends the size probe.
+    {"permanent redirect loop", "/loop?status=308&", "Maximum number of redirections (5) exceeded",
+     kUntouched},
     {"web page with status 200", "/r?body=%3Chtml%3E%3Cbody%3EMaintenance%3C/body%3E%3C/html%3E&",
      "Error reading zip file", kPackageLeft},
 };

@@ -35,6 +35,7 @@ class HostileArchives : public testing::Test {
     options.base_url = server_->Url("http", "/file?path=" + file.string() + "&name=");
     options.ca_file = server_->CaFile();
     options.address_space_headroom = address_space_headroom;
+    options.timeout = std::chrono::seconds(240);  // 65,535 files take a while on a slow disk
     testing_support::TempDir work;
     auto result = testing_support::RunUpdateInChild(work.path(), options);
     EXPECT_EQ(result.failure, "");
@@ -47,31 +48,33 @@ class HostileArchives : public testing::Test {
 
 std::unique_ptr<testing_support::TestHttpServer> HostileArchives::server_;
 
-// With 65,535 entries the archive installs whole; when its last entry is bad, none of the
-// 65,534 before it (nor any of their temporary files) is left behind.
-TEST_F(HostileArchives, MostEntriesTheEndRecordCanCountInstallAllOrNothing) {
-  for (const bool last_is_bad : {false, true}) {
-    SCOPED_TRACE(last_is_bad ? "last entry bad" : "all good");
-    ZipWriter w;
-    w.Add("keep.txt", "new product");
-    for (int i = 1; i < kMostEntries - 1; ++i) w.Add(EntryName(i), std::to_string(i));
-    if (last_is_bad) {
-      w.Add("last", "short", {.deflate = true, .uncompressed_size = 100});
-    } else {
-      w.Add("last", "last entry");
-    }
-    const auto result = Run(w.Finish());
-    if (last_is_bad) {
-      EXPECT_EQ(result.view, std::vector<std::string>{"message Stream read error"});
-      EXPECT_EQ(result.changed, std::set<std::string>{"kelvor.zip"});
-      continue;
-    }
-    EXPECT_EQ(result.view, std::vector<std::string>{"terminate"});
-    // keep.txt, "last", the many/ tree with its 66 subdirectories, and the 65,533 files in it.
-    EXPECT_EQ(result.changed.size(), 1u + 1u + 1u + 66u + (kMostEntries - 2));
-    EXPECT_TRUE(result.changed.contains(EntryName(kMostEntries - 2)));
-    EXPECT_FALSE(result.changed.contains("kelvor.zip"));
+// 65,535 entries: the archive installs whole, and when its last entry is bad none of the 65,534
+// before it (nor any of their temporary files) is left behind.
+std::string MostEntries(bool last_is_bad) {
+  ZipWriter w;
+  w.Add("keep.txt", "new product");
+  for (int i = 1; i < kMostEntries - 1; ++i) w.Add(EntryName(i), std::to_string(i));
+  if (last_is_bad) {
+    w.Add("last", "short", {.deflate = true, .uncompressed_size = 100});
+  } else {
+    w.Add("last", "last entry");
   }
+  return w.Finish();
+}
+
+TEST_F(HostileArchives, MostEntriesTheEndRecordCanCountInstallWhole) {
+  const auto result = Run(MostEntries(false));
+  EXPECT_EQ(result.view, std::vector<std::string>{"terminate"});
+  // keep.txt, "last", the many/ tree with its 66 subdirectories, and the 65,533 files in it.
+  EXPECT_EQ(result.changed.size(), 1u + 1u + 1u + 66u + (kMostEntries - 2));
+  EXPECT_TRUE(result.changed.contains(EntryName(kMostEntries - 2)));
+  EXPECT_FALSE(result.changed.contains("kelvor.zip"));
+}
+
+TEST_F(HostileArchives, MostEntriesTheEndRecordCanCountWithABadLastOneInstallNothing) {
+  const auto result = Run(MostEntries(true));
+  EXPECT_EQ(result.view, std::vector<std::string>{"message Stream read error"});
+  EXPECT_EQ(result.changed, std::set<std::string>{"kelvor.zip"});
 }
 
 // The inflater or the copy must stop at the end of the data without ever holding the claimed

@@ -1,6 +1,7 @@
 // See child_process.h.
 #include "tests/support/child_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -58,7 +59,8 @@ bool ReadUntilClosed(int in, std::chrono::steady_clock::time_point deadline, std
 
 ChildOutcome RunInChild(const std::function<std::string()>& body, std::chrono::seconds timeout) {
   int ends[2];
-  if (::pipe(ends) != 0) throw std::runtime_error("pipe failed");
+  // Close-on-exec, so a program the run starts cannot hold the pipe open after the child ends.
+  if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {

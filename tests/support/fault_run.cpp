@@ -1,4 +1,4 @@
-// See fault_run.h. The child reports one line per fact ("skip", "view", "changed"), which the
+// See fault_run.h. The child reports one line per fact ("skip", "view", "changed", "package"), which the
 // parent reads back; gtest assertions cannot cross the process boundary.
 #include "tests/support/fault_run.h"
 
@@ -81,13 +81,15 @@ std::vector<std::string> RunUpdate(const FaultRunOptions& options) {
 
 std::string ChildBody(const std::filesystem::path& work, const FaultRunOptions& options) {
   if (options.tmpfs_size > 0) {
-    if (std::string why = MountPrivateTmpfs(work, options.tmpfs_size); !why.empty()) return "skip " + why;
+    if (std::string why = MountPrivateTmpfs(work, options.tmpfs_size); !why.empty())
+      return "skip no scratch tmpfs on this machine: " + why;
   }
   std::filesystem::current_path(work);
   WriteProduct();
   if (options.prepare) options.prepare();
   if (options.read_only) {
-    if (std::string why = RemountReadOnly(work); !why.empty()) return "skip " + why;
+    if (std::string why = RemountReadOnly(work); !why.empty())
+      return "skip no scratch tmpfs on this machine: " + why;
   }
   const auto before = Snapshot(work);
   std::ostringstream report;
@@ -101,6 +103,9 @@ std::string ChildBody(const std::filesystem::path& work, const FaultRunOptions& 
   for (const auto& [path, content] : after)
     if (!before.contains(path)) changed.insert(path);
   for (const std::string& path : changed) report << "changed " << path << "\n";
+  std::error_code ignored;
+  const bool package_left = std::filesystem::is_regular_file("kelvor.zip", ignored);
+  report << "package " << (package_left ? std::filesystem::file_size("kelvor.zip", ignored) : 0) << "\n";
   return report.str();
 }
 
@@ -121,6 +126,7 @@ FaultRunResult RunUpdateInChild(const std::filesystem::path& work, const FaultRu
     if (kind == "skip") result.skipped = rest;
     if (kind == "view") result.view.push_back(rest);
     if (kind == "changed") result.changed.insert(rest);
+    if (kind == "package") result.package_size = std::stoull(rest);
   }
   return result;
 }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -31,10 +32,11 @@ struct FaultRunOptions {
 };
 
 struct FaultRunResult {
-  std::string skipped;            // why the case could not be set up on this machine
-  std::string failure;            // a crash, a hang or a set-up error
-  std::vector<std::string> view;  // the window's calls in order: "message <text>", "terminate"
-  std::set<std::string> changed;  // paths under the current directory that differ from before
+  std::string skipped;              // why the case could not be set up on this machine
+  std::string failure;              // a crash, a hang or a set-up error
+  std::vector<std::string> view;    // the window's calls in order: "message <text>", "terminate"
+  std::set<std::string> changed;    // paths under the current directory that differ from before
+  std::uintmax_t package_size = 0;  // bytes of kelvor.zip after the run (0 when there is none)
 };
 
 // Runs the update once with work (an empty directory) as the current directory.

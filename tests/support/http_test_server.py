@@ -17,7 +17,7 @@ so a fault meant for the download does not already stop the size probe):
   /short    [cl=none]: announces 100 bytes (or no length), sends 40 and closes
   /raw      [head]: writes head exactly as given (say a malformed status line) and closes
   /bighead  [line, count]: a 200 head with one header line of `line` bytes, or `count` headers
-  /loop     redirects (302) to its own address, for ever
+  /loop     [status=302]: redirects to its own address, for ever
   /file     [path, cl=none]: the bytes of the file at path, with or without a Content-Length
   /stall    [head=1]: waits 30 s before answering; with head=1 sends the head and 10 bytes first
   /big      [n]: n bytes of body, for the benchmark
@@ -233,7 +233,7 @@ class Handler(socketserver.StreamRequestHandler):
 
     def route_loop(self):
         target = self.raw.split(b" ", 2)[1].decode("latin-1")
-        return self.answer(302, b"again", [("Location", target)])
+        return self.answer(int(self.param("status", "302")), b"again", [("Location", target)])
 
     def route_file(self):
         with open(self.param("path"), "rb") as package:
