@@ -14,13 +14,20 @@
 namespace update {
 namespace {
 
-// Writes the whole buffer from its first byte, whatever its position; what was written stays
-// on disk when a write fails.
+// Writes the whole buffer from its first byte, whatever its position. A save that fails part way
+// removes what it wrote: a cut-off archive is of no use and must not pass for a package.
 void SaveToFile(const TMemoryStream& stream, const std::filesystem::path& file) {
   UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!fd.valid()) ThrowCannotCreate(file, errno);
-  WriteAll(fd.get(), stream.Memory(), static_cast<std::size_t>(stream.Size()));
-  if (!fd.Close()) throw EWriteError(kStreamWriteError);
+  try {
+    WriteAll(fd.get(), stream.Memory(), static_cast<std::size_t>(stream.Size()));
+    if (!fd.Close()) throw EWriteError(kStreamWriteError);
+  } catch (...) {
+    fd.Close();
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    throw;
+  }
 }
 
 }  // namespace

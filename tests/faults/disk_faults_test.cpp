@@ -112,11 +112,11 @@ TEST_P(FullDiskFaults, AreAStreamWriteError) {
   const auto result = Run(options);
   if (!result.skipped.empty()) GTEST_SKIP() << result.skipped;
   EXPECT_EQ(result.view, std::vector<std::string>{"message Stream write error"});
-  EXPECT_EQ(result.changed, std::set<std::string>{"kelvor.zip"});
-  // A partial package shows the save failed; a whole one, that the unpacking did.
+  // A failed save removes its cut-off archive; after a failed unpacking the whole one stays.
   if (c.saving) {
-    EXPECT_LT(result.package_size, package.size());
+    EXPECT_EQ(result.changed, std::set<std::string>{});
   } else {
+    EXPECT_EQ(result.changed, std::set<std::string>{"kelvor.zip"});
     EXPECT_EQ(result.package_size, package.size());
   }
 }

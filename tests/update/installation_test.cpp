@@ -366,7 +366,9 @@ TEST_F(Installation, AFullDiskIsAStreamWriteError) {
   const struct {
     const char* label;
     std::string package;
-  } cases[] = {{"saving the package", big_package.Finish()}, {"unpacking an entry", big_entry.Finish()}};
+    bool archive_stays;  // a failed save removes its cut-off archive; a whole one stays
+  } cases[] = {{"saving the package", big_package.Finish(), false},
+               {"unpacking an entry", big_entry.Finish(), true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     std::string outcome;
@@ -377,6 +379,7 @@ TEST_F(Installation, AFullDiskIsAStreamWriteError) {
     EXPECT_EQ(outcome, "Stream write error");
     EXPECT_EQ(ReadFile("keep.txt"), "old content");
     EXPECT_FALSE(std::filesystem::exists("big"));
+    EXPECT_EQ(std::filesystem::exists("kelvor.zip"), c.archive_stays);
   }
   EXPECT_EQ(terminate_calls(), 0);
 }
