@@ -2,6 +2,7 @@
 #include "ui/application.h"
 
 #include <QEvent>
+#include <QEventLoop>
 #include <exception>
 
 #include "display/app_title.h"
@@ -24,7 +25,12 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 void TApplication::Terminate() { postEvent(this, new QEvent(kQuitRequest)); }
 
 int TApplication::Run() {
-  if (!terminated_) exec();
+  if (terminated_) return 0;
+  // A loop of our own rather than exec(): ending it leaves modal boxes (a failure shown after a
+  // close request during the run) free to run their loops.
+  QEventLoop loop;
+  connect(this, &TApplication::QuitRequestTaken, &loop, &QEventLoop::quit);
+  loop.exec();
   return 0;
 }
 
@@ -32,7 +38,7 @@ bool TApplication::event(QEvent* event) {
   if (event->type() != kQuitRequest) return QApplication::event(event);
   terminated_ = true;
   // Ends the outer loop once control returns to it; a run in progress goes on to its end.
-  exit(0);
+  emit QuitRequestTaken();
   return true;
 }
 

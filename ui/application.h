@@ -27,6 +27,10 @@ class TApplication : public QApplication {
   // Every event passes here; an exception escaping its handler is shown, never unwound through Qt.
   bool notify(QObject* receiver, QEvent* event) override;
 
+ signals:
+  // The loop has taken the quit request.
+  void QuitRequestTaken();
+
  protected:
   bool event(QEvent* event) override;
 

@@ -56,6 +56,8 @@ struct PercentCase {
   const char* text;
 };
 
+void PrintTo(const PercentCase& c, std::ostream* out) { *out << c.position << " of " << c.max; }
+
 class PercentTextTest : public ::testing::TestWithParam<PercentCase> {};
 
 TEST_P(PercentTextTest, IsTheExactWholePart) {
