@@ -1,6 +1,5 @@
-// Linked into a Qt program for the start-up benchmark: once the first top-level window has been
-// painted, prints CLOCK_MONOTONIC in nanoseconds and ends the process at once. Nothing else in the
-// program changes.
+// Linked into a Qt program for the start-up benchmark: once the first window has been painted, prints
+// CLOCK_MONOTONIC in nanoseconds and ends the process at once. Nothing else in the program changes.
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -19,10 +18,11 @@ class FirstPaintProbe : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (!seen_ && event->type() == QEvent::Paint) {
-      const auto* widget = qobject_cast<QWidget*>(watched);
-      if (widget != nullptr && widget->isWindow()) {
+      // Any widget: a window covered by opaque children gets no paint event of its own, but the
+      // children's paint events belong to the window's first paint.
+      if (qobject_cast<QWidget*>(watched) != nullptr) {
         seen_ = true;
-        // Queued: runs once this paint, and the flush of the backing store it belongs to, are done.
+        // Queued: runs once this paint pass, and the flush of the backing store it ends with, are done.
         QMetaObject::invokeMethod(
             this,
             [] {
