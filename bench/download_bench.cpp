@@ -54,8 +54,11 @@ int RunClient(int argc, char** argv, const std::string& base_url) {
   QApplication::processEvents();
   const long baseline_kib = ResidentKib();
 
+  // What the start timer does when it fires, without the second's wait; stopped first, as the
+  // handler itself does, so the timer cannot start a second run from inside the download's events.
+  window.Timer1->stop();
   const std::int64_t start = bench::MonotonicNs();
-  window.AutoUpdate();
+  window.Timer1Timer();
   const double seconds = static_cast<double>(bench::MonotonicNs() - start) / 1e9;
   if (!window.failure.empty()) {
     std::fprintf(stderr, "download failed: %s\n", window.failure.c_str());
