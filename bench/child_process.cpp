@@ -55,6 +55,8 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::string& cw
   result.seconds = static_cast<double>(MonotonicNs() - result.start_ns) / 1e9;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.max_rss_kib = usage.ru_maxrss;
+  result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   if (result.exit_code == 127) throw std::runtime_error("cannot start " + argv[0]);
   return result;
 }

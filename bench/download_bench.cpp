@@ -1,10 +1,13 @@
 // Download benchmark: a body from a loopback server through the updater window's own client and
 // progress handler (offscreen, with the window's event processing), against curl on the same
 // server. Rounds alternate which one goes first; each download runs in a fresh process so that its
-// peak resident memory is its own.
+// peak resident memory is its own. A third figure, "fill", is the rate of merely appending the same
+// number of bytes to a fresh download buffer in 256 KiB blocks: the floor every in-memory download
+// meets (fresh pages to fault in and zero), which curl writing to /dev/null never pays.
 //
 //   download_bench [--mib N] [--rounds R]     driver (defaults: 1024 MiB, 5 rounds)
 //   download_bench --client BASE_URL          one download through the window, prints its figures
+//   download_bench --fill BYTES               the fill floor alone, prints its seconds
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
@@ -69,6 +72,17 @@ int RunClient(int argc, char** argv, const std::string& base_url) {
   return 0;
 }
 
+int RunFill(std::int64_t bytes) {
+  static const std::vector<char> block(256 * 1024, 'x');
+  update::TMemoryStream stream;
+  const std::int64_t start = bench::MonotonicNs();
+  stream.Reserve(bytes);
+  for (std::int64_t done = 0; done < bytes; done += static_cast<std::int64_t>(block.size()))
+    stream.Write(block.data(), block.size());
+  std::printf("%.6f %d\n", static_cast<double>(bench::MonotonicNs() - start) / 1e9, stream.Size());
+  return 0;
+}
+
 int RunDriver(const char* self, std::int64_t mib, int rounds) {
   const std::int64_t size = mib << 20;
   bench::LoopbackServer server(size);
@@ -77,6 +91,10 @@ int RunDriver(const char* self, std::int64_t mib, int rounds) {
   bench::Series client{"updater window (MB/s)", {}}, curl{"curl -s -o /dev/null (MB/s)", {}};
   bench::Series client_rss{"updater peak RSS (MiB)", {}}, curl_rss{"curl peak RSS (MiB)", {}};
   bench::Series baseline{"updater RSS before download (MiB)", {}};
+  bench::Series fill{"fill floor: append to memory (MB/s)", {}};
+  // CPU time of the whole process (start-up included for the updater): less swayed by a busy
+  // machine than wall time.
+  bench::Series client_cpu{"updater process CPU (s)", {}}, curl_cpu{"curl process CPU (s)", {}};
   std::string last_label;
 
   for (int round = 0; round < rounds; ++round) {
@@ -97,6 +115,7 @@ int RunDriver(const char* self, std::int64_t mib, int rounds) {
           return 1;
         }
         client.values.push_back(megabytes / seconds);
+        client_cpu.values.push_back(result.cpu_seconds);
         client_rss.values.push_back(static_cast<double>(result.max_rss_kib) / 1024);
         baseline.values.push_back(static_cast<double>(baseline_kib) / 1024);
         last_label = label;
@@ -111,22 +130,33 @@ int RunDriver(const char* self, std::int64_t mib, int rounds) {
           return 1;
         }
         curl.values.push_back(megabytes / seconds);
+        curl_cpu.values.push_back(result.cpu_seconds);
         curl_rss.values.push_back(static_cast<double>(result.max_rss_kib) / 1024);
       }
     }
+    const auto result = bench::RunChild({self, "--fill", std::to_string(size)});
+    double seconds = 0;
+    if (result.exit_code != 0 || std::sscanf(result.output.c_str(), "%lf", &seconds) != 1) return 1;
+    fill.values.push_back(megabytes / seconds);
   }
 
   std::printf("Download of %lld MiB from %s, %d rounds, alternating\n", static_cast<long long>(mib),
               url.c_str(), rounds);
-  for (const auto* series : {&client, &curl}) std::printf("%s\n", bench::Row(*series, "MB/s", 0).c_str());
+  for (const auto* series : {&client, &curl, &fill})
+    std::printf("%s\n", bench::Row(*series, "MB/s", 0).c_str());
+  for (const auto* series : {&client_cpu, &curl_cpu})
+    std::printf("%s\n", bench::Row(*series, "s", 3).c_str());
   for (const auto* series : {&client_rss, &baseline, &curl_rss})
     std::printf("%s\n", bench::Row(*series, "MiB", 1).c_str());
   const double ratio = client.Median() / curl.Median();
+  std::printf("  throughput ratio updater/fill floor: %.3f\n", client.Median() / fill.Median());
   const double limit = static_cast<double>(mib) + 32;
   std::printf("  throughput ratio updater/curl: %.3f (goal >= 0.95: %s)\n", ratio,
               ratio >= 0.95 ? "met" : "MISSED");
   std::printf("  updater peak RSS %.1f MiB, limit body + 32 MiB = %.0f MiB (%s)\n", client_rss.Median(),
               limit, client_rss.Median() <= limit ? "met" : "MISSED");
+  std::printf("  updater peak RSS above its RSS before the download: %.1f MiB (body %lld MiB)\n",
+              client_rss.Median() - baseline.Median(), static_cast<long long>(mib));
   std::printf("  percentage shown at the end: %s\n", last_label.c_str());
   return 0;
 }
@@ -136,6 +166,7 @@ int RunDriver(const char* self, std::int64_t mib, int rounds) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "--client") return RunClient(argc, argv, args[1]);
+  if (args.size() == 2 && args[0] == "--fill") return RunFill(std::atoll(args[1].c_str()));
   std::int64_t mib = 1024;
   int rounds = 5;
   for (std::size_t i = 0; i + 1 < args.size(); i += 2) {

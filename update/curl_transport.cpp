@@ -152,6 +152,9 @@ bool ClientCertificateDemanded(const char* error_text) {
 [[noreturn]] void ThrowFailure(CURLcode code, bool head_seen, const char* error_text) {
   switch (code) {
     case CURLE_OUT_OF_MEMORY:
+      // curl also reports an answer head line past its 100 kB limit this way: a malformed answer,
+      // not a shortage of memory.
+      if (!head_seen) throw ENetHTTPRequestException(kUnknownError);
       throw EOutOfMemory(kOutOfMemory);
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_ISSUER_ERROR:

@@ -148,6 +148,37 @@ class OperationSink : public TransportSink {
   bool raises_events_ = false;
 };
 
+// Marks the client busy for one operation.
+class BusyGuard {
+ public:
+  explicit BusyGuard(bool& busy) : busy_(busy) {
+    if (busy_) throw EInvalidOperation("HTTP client is busy with another request");
+    busy_ = true;
+  }
+  ~BusyGuard() { busy_ = false; }
+  BusyGuard(const BusyGuard&) = delete;
+  BusyGuard& operator=(const BusyGuard&) = delete;
+
+ private:
+  bool& busy_;
+};
+
+// One request of an operation: the current address, the stored cookies that apply to it, and the
+// address's credentials once a 401 has asked for them.
+TransportRequest MakeRequest(const RequestUrl& url, bool head, AuthScheme auth, TCookieStore& cookies) {
+  TransportRequest request;
+  request.head = head;
+  request.url = url.WithoutCredentials();
+  request.user_agent = TNetHTTPClient::kUserAgent;
+  request.cookie = cookies.HeaderFor(url.host, url.path, url.IsSecure(), std::time(nullptr));
+  if (auth != AuthScheme::kNone) {
+    request.auth = auth;
+    request.user = url.user;
+    request.password = url.password;
+  }
+  return request;
+}
+
 }  // namespace
 
 TNetHTTPClient::TNetHTTPClient() : TNetHTTPClient(std::make_unique<CurlTransport>()) {}
@@ -163,6 +194,7 @@ HTTPResponsePtr TNetHTTPClient::Get(const std::string& url, TMemoryStream& strea
 }
 
 HTTPResponsePtr TNetHTTPClient::Execute(const std::string& url, TMemoryStream* stream) {
+  const BusyGuard busy(busy_);
   RequestUrl current = ParseRequestUrl(url);
   const bool head = stream == nullptr;
   const std::int32_t start_size = stream ? stream->Size() : 0;
@@ -180,16 +212,7 @@ HTTPResponsePtr TNetHTTPClient::Execute(const std::string& url, TMemoryStream* s
   };
 
   for (;;) {
-    TransportRequest request;
-    request.head = head;
-    request.url = current.WithoutCredentials();
-    request.user_agent = kUserAgent;
-    request.cookie = cookies_.HeaderFor(current.host, current.path, current.IsSecure(), std::time(nullptr));
-    if (auth != AuthScheme::kNone) {
-      request.auth = auth;
-      request.user = current.user;
-      request.password = current.password;
-    }
+    const TransportRequest request = MakeRequest(current, head, auth, cookies_);
     OperationSink sink(*this, current, stream, start_size, start_position, pending_cookies);
     const ExchangeEnd end = transport_->Exchange(request, sink);
     answer = sink.Head();
@@ -198,8 +221,8 @@ HTTPResponsePtr TNetHTTPClient::Execute(const std::string& url, TMemoryStream* s
 
     if (Follows(answer.status, head)) {
       const std::optional<std::string> location = FirstHeader(answer, "Location");
-      // Without a Location there is nowhere to go: the redirect answer is the result.
-      if (!location) break;
+      // Without a Location (or with an empty one) there is nowhere to go: the redirect answer is the result.
+      if (!location || location->empty()) break;
       if (++redirects > kMaxRedirects)
         throw ENetHTTPClientException("Maximum number of redirections (" + std::to_string(kMaxRedirects) +
                                       ") exceeded");

@@ -43,6 +43,8 @@ class TNetHTTPClient {
   TNetHTTPClient& operator=(const TNetHTTPClient&) = delete;
 
   // Both throw an Exception with the failure's text and hand back no response on failure.
+  // Starting one from an event handler or the idle hook while another runs throws
+  // EInvalidOperation: the transport cannot run two exchanges on one connection at once.
   HTTPResponsePtr Head(const std::string& url);
   HTTPResponsePtr Get(const std::string& url, TMemoryStream& stream);
 
@@ -57,6 +59,7 @@ class TNetHTTPClient {
 
   std::unique_ptr<HttpTransport> transport_;
   TCookieStore cookies_;
+  bool busy_ = false;
 };
 
 }  // namespace update

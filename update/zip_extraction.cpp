@@ -32,14 +32,17 @@ struct PlannedEntry {
   bool is_directory = false;
 };
 
+// What a new file gets when its entry carries no Unix permission bits.
+mode_t DefaultFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return kDefaultMode & ~mask;
+}
+
 // Permission bits of a regular file made on Unix: the low 9 bits only, never set-id or sticky.
-mode_t FileMode(const CentralEntry& entry) {
+mode_t FileMode(const CentralEntry& entry, mode_t default_mode) {
   const unsigned unix_mode = entry.external_attributes >> 16;
-  if ((entry.version_made_by >> 8) != kMadeOnUnix || (unix_mode & S_IFMT) != S_IFREG) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return kDefaultMode & ~mask;
-  }
+  if ((entry.version_made_by >> 8) != kMadeOnUnix || (unix_mode & S_IFMT) != S_IFREG) return default_mode;
   return unix_mode & 0777;
 }
 
@@ -59,14 +62,15 @@ PlannedEntry Plan(const ReadOnlyFile& file, const CentralEntry& central,
   return planned;
 }
 
-void WriteEntry(const ReadOnlyFile& file, const PlannedEntry& entry, StagedFiles& staged) {
+void WriteEntry(const ReadOnlyFile& file, const PlannedEntry& entry, mode_t default_mode,
+                StagedFiles& staged) {
   StagedFiles::Staged& out = staged.Stage(entry.output);
   const CentralEntry& central = *entry.central;
   const std::uint32_t crc = DecodeEntry(
       file, entry.local.data_offset, central.method, central.uncompressed_size,
       [&out](const unsigned char* data, std::size_t count) { WriteAll(out.fd.get(), data, count); });
   if (crc != central.crc32) throw EZipCrcError(CrcMismatchMessage(entry.name));
-  ::fchmod(out.fd.get(), FileMode(central));
+  ::fchmod(out.fd.get(), FileMode(central, default_mode));
   if (!out.fd.Close()) throw EWriteError(kStreamWriteError);
   // A date that is no calendar value leaves the times the file system gave the file.
   if (const auto time = DosDateTime(entry.local.modification_date, entry.local.modification_time)) {
@@ -93,10 +97,11 @@ void ExtractZipFile(const std::filesystem::path& archive, const std::filesystem:
   }
   for (const auto& directory : directories) StagedFiles::RemoveStale(directory);
 
+  const mode_t default_mode = DefaultFileMode();
   StagedFiles staged;
   for (const auto& entry : plan) {
     staged.CreateDirectories(entry.directory);
-    if (!entry.is_directory) WriteEntry(file, entry, staged);
+    if (!entry.is_directory) WriteEntry(file, entry, default_mode, staged);
   }
   staged.Commit();
 }

@@ -7,13 +7,18 @@ ports chosen by the OS, prints one JSON line naming the ports and the CA file, a
 killed. Listeners: "http" (plain), "https" (valid for localhost and 127.0.0.1), "expired",
 "self_signed", "wrong_host", and "client_cert" (TLS 1.3, demands a client certificate).
 
-Routes (query parameters in brackets):
+Routes (query parameters in brackets; get_only=1 on any route answers a HEAD with a plain 200,
+so a fault meant for the download does not already stop the size probe):
   /r        [status, location, body, cl (a raw Content-Length value, or "none"), set (Set-Cookie,
             repeatable), auth ("user:password" required as Basic, else 401)]
   /chain    [n]: n > 0 redirects (302) to /chain?n=n-1 with a body; n == 0 answers 200 "final"
   /echo     answers 200 with the request head's exact bytes as its body
   /blocks   [sizes=400,400,200, chunked=1]: sends the body in those blocks, 300 ms apart
-  /short    announces 100 bytes, sends 40 and closes
+  /short    [cl=none]: announces 100 bytes (or no length), sends 40 and closes
+  /raw      [head]: writes head exactly as given (say a malformed status line) and closes
+  /bighead  [line, count]: a 200 head with one header line of `line` bytes, or `count` headers
+  /loop     redirects (302) to its own address, for ever
+  /file     [path, cl=none]: the bytes of the file at path, with or without a Content-Length
   /stall    [head=1]: waits 30 s before answering; with head=1 sends the head and 10 bytes first
   /big      [n]: n bytes of body, for the benchmark
 """
@@ -21,6 +26,7 @@ import base64
 import http
 import json
 import os
+import shutil
 import socket
 import socketserver
 import ssl
@@ -31,8 +37,13 @@ import time
 from urllib.parse import parse_qs, urlsplit
 
 
-def openssl(*args):
-    subprocess.run(["openssl", *args], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def openssl_all(*commands):
+    """Runs openssl commands side by side (start-up time matters: every test starts a server)."""
+    running = [subprocess.Popen(["openssl", *args], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+               for args in commands]
+    for process in running:
+        if process.wait() != 0:
+            raise RuntimeError("openssl failed: %s" % process.args)
 
 
 def make_certificates(work):
@@ -40,22 +51,24 @@ def make_certificates(work):
         return os.path.join(work, name)
 
     ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-    openssl("req", "-x509", *ec, "-keyout", path("ca.key"), "-out", path("ca.pem"), "-days", "2",
-            "-subj", "/CN=Updater Test CA")
     local_names = "subjectAltName=DNS:localhost,IP:127.0.0.1"
-
-    def signed(name, san, days):
-        openssl("req", *ec, "-keyout", path(name + ".key"), "-out", path(name + ".csr"), "-subj", "/CN=" + name)
+    openssl_all(
+        ["req", "-x509", *ec, "-keyout", path("ca.key"), "-out", path("ca.pem"), "-days", "2",
+         "-subj", "/CN=Updater Test CA"],
+        ["req", "-x509", *ec, "-keyout", path("self_signed.key"), "-out", path("self_signed.pem"), "-days", "2",
+         "-subj", "/CN=localhost", "-addext", local_names],
+        ["req", *ec, "-keyout", path("server.key"), "-out", path("server.csr"), "-subj", "/CN=localhost"])
+    # One key pair serves the CA-signed certificates; they differ in names and dates only.
+    signed = {"valid": (local_names, 2), "expired": (local_names, -1), "wrong_host": ("subjectAltName=DNS:wrong.example", 2)}
+    for name, (names, _) in signed.items():
         with open(path(name + ".ext"), "w") as ext:
-            ext.write(san + "\n")
-        openssl("x509", "-req", "-in", path(name + ".csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
-                "-CAcreateserial", "-days", str(days), "-extfile", path(name + ".ext"), "-out", path(name + ".pem"))
-
-    signed("valid", local_names, 2)
-    signed("expired", local_names, -1)  # notAfter one day before now
-    signed("wrong_host", "subjectAltName=DNS:wrong.example", 2)
-    openssl("req", "-x509", *ec, "-keyout", path("self_signed.key"), "-out", path("self_signed.pem"), "-days", "2",
-            "-subj", "/CN=localhost", "-addext", local_names)
+            ext.write(names + "\n")
+        shutil.copyfile(path("server.key"), path(name + ".key"))
+    # -days -1 puts notAfter one day before now: an expired certificate.
+    openssl_all(*(["x509", "-req", "-in", path("server.csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
+                   "-set_serial", str(serial), "-days", str(days), "-extfile", path(name + ".ext"),
+                   "-out", path(name + ".pem")]
+                  for serial, (name, (_, days)) in enumerate(signed.items(), start=1)))
     return path
 
 
@@ -84,9 +97,12 @@ class Handler(socketserver.StreamRequestHandler):
         context = self.server.tls
         if context is not None:
             self.request.settimeout(10)
+            self.request = context.wrap_socket(self.request, server_side=True, do_handshake_on_connect=False)
             try:
-                self.request = context.wrap_socket(self.request, server_side=True)
+                self.request.do_handshake()
             except (ssl.SSLError, OSError):
+                # Stay connected a moment so the client reads the alert rather than a reset.
+                time.sleep(1)
                 self.request.close()
                 self.failed = True
                 return
@@ -127,6 +143,8 @@ class Handler(socketserver.StreamRequestHandler):
         url = urlsplit(target)
         self.query = parse_qs(url.query, keep_blank_values=True)
         route = getattr(self, "route_" + url.path.strip("/").replace("-", "_"), self.route_r)
+        if self.method == "HEAD" and self.param("get_only") == "1":
+            return self.answer(200, b"", [], "0")
         return route()
 
     def param(self, name, default=None):
@@ -148,7 +166,7 @@ class Handler(socketserver.StreamRequestHandler):
     def answer(self, status, body=b"", headers=(), length=None):
         headers = list(headers)
         no_body = status in (204, 304) or 100 <= status < 200
-        if not no_body:
+        if not no_body and length != "none":
             headers.append(("Content-Length", str(len(body)) if length is None else length))
         self.send_head(status, headers)
         if self.method != "HEAD" and not no_body:
@@ -196,10 +214,37 @@ class Handler(socketserver.StreamRequestHandler):
         return True
 
     def route_short(self):
-        self.send_head(200, [("Content-Length", "100")])
+        self.send_head(200, [] if self.param("cl") == "none" else [("Content-Length", "100")])
         self.wfile.write(b"s" * 40)
         self.wfile.flush()
         return False
+
+    def route_raw(self):
+        self.wfile.write(self.param("head", "").encode("latin-1"))
+        self.wfile.flush()
+        return False
+
+    def route_bighead(self):
+        line = int(self.param("line", "0"))
+        count = int(self.param("count", "0"))
+        headers = [("X-Filler", "f" * line)] if line else []
+        headers += [("X-Filler-%d" % i, "f" * 60) for i in range(count)]
+        return self.answer(200, b"body", headers)
+
+    def route_loop(self):
+        target = self.raw.split(b" ", 2)[1].decode("latin-1")
+        return self.answer(302, b"again", [("Location", target)])
+
+    def route_file(self):
+        with open(self.param("path"), "rb") as package:
+            body = package.read()
+        if self.param("cl") == "none":
+            self.send_head(200, [("Connection", "close")])
+            if self.method != "HEAD":
+                self.wfile.write(body)
+                self.wfile.flush()
+            return False
+        return self.answer(200, body)
 
     def route_stall(self):
         if self.param("head") == "1":

@@ -1,9 +1,10 @@
 // Starts the loopback test server (http_test_server.py) for one test and stops it afterwards.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
-#include <sys/types.h>
 
 #include "tests/support/temp_dir.h"
 

@@ -103,7 +103,8 @@ std::string ZipWriter::Finish() const {
   Put16(out, static_cast<std::uint32_t>(entries_.size()));
   Put32(out, static_cast<std::uint32_t>(central.size()));
   Put32(out, central_offset);
-  Put16(out, 0);
+  Put16(out, static_cast<std::uint32_t>(comment_.size()));
+  out += comment_;
   return out;
 }
 

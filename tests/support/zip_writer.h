@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -32,6 +33,8 @@ class ZipWriter {
   // Adds an entry whose stored bytes are exactly `raw` (already compressed or deliberately bad).
   void AddRaw(std::string_view name, std::string_view raw, std::uint16_t method, std::uint32_t crc32,
               std::uint32_t uncompressed_size, const ZipEntryOptions& options = {});
+  // The archive comment after the end record.
+  void SetComment(std::string comment) { comment_ = std::move(comment); }
   std::string Finish() const;
 
  private:
@@ -44,6 +47,7 @@ class ZipWriter {
     ZipEntryOptions options;
   };
   std::vector<Entry> entries_;
+  std::string comment_;
 };
 
 // Raw deflate (no zlib header) of data.

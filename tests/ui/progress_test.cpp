@@ -21,6 +21,9 @@ TEST_P(ProgressTest, TheLabelFollowsTheCountAndTheUpdateCompletes) {
   const ProgressCase& c = GetParam();
   probe_length_ = c.probe_length;
   events_ = c.events;
+  during_download_ = [&] {
+    if (labels_.size() == 3) SaveScreenshot(window_.get(), (std::string("progress-") + c.name).c_str());
+  };
   window_->show();
   Pump(5000, [this] { return installs_ > 0; });
   EXPECT_EQ(labels_, c.labels);

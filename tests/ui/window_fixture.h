@@ -70,6 +70,13 @@ class FakeResponse : public update::IHTTPResponse {
   std::int64_t length_;
 };
 
+// With UPDATER_SCREENSHOT_DIR set (for example under xvfb-run with QT_QPA_PLATFORM=xcb), saves what
+// the window shows as <dir>/<name>.png, for a person to look at.
+inline void SaveScreenshot(QWidget* window, const char* name) {
+  const QByteArray dir = qgetenv("UPDATER_SCREENSHOT_DIR");
+  if (!dir.isEmpty()) window->grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+}
+
 // Runs events for up to ms milliseconds, or until done() holds.
 inline void Pump(
     int ms, const std::function<bool()>& done = [] { return false; }) {

@@ -134,11 +134,14 @@ TEST_F(WindowTest, TheNoticeReplacesTheProgressPanelAndItsOkButtonEndsTheProgram
   Pump(3000, [this] { return window_->Panel2->isVisible(); });
   ASSERT_TRUE(window_->Panel2->isVisible());
   EXPECT_FALSE(window_->Panel1->isVisible());
+  SaveScreenshot(window_.get(), "notice-panel");
   EXPECT_EQ(downloads_, 0);
 
-  // Tab reaches the address box (selecting nothing), then the button.
+  // Tab reaches the address box (selecting nothing), then the button. Where the window is first
+  // activated after the switch, the address box takes the focus by itself.
   window_->activateWindow();
-  QTest::keyClick(window_.get(), Qt::Key_Tab);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  if (QApplication::focusWidget() == nullptr) QTest::keyClick(window_.get(), Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), window_->Edit1);
   EXPECT_FALSE(window_->Edit1->hasSelectedText());
   const QString login = window_->Edit1->text();

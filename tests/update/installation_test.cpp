@@ -209,15 +209,37 @@ std::string Damaged(std::string bytes, std::size_t at) {
   return bytes;
 }
 
+// The archive with its end record's entry count replaced.
+std::string WithEntryCount(std::string bytes, std::uint16_t count) {
+  const std::size_t at = bytes.rfind("PK\x05\x06") + 10;
+  bytes[at] = static_cast<char>(count & 0xFF);
+  bytes[at + 1] = static_cast<char>(count >> 8);
+  return bytes;
+}
+
+std::string WithComment(std::size_t length) {
+  ZipWriter w;
+  GoodStart(w);
+  w.SetComment(std::string(length, 'c'));
+  return w.Finish();
+}
+
 std::vector<FailureCase> FailureCases() {
   ZipWriter good;
   const std::string whole = GoodStart(good);
+  // A central header whose fixed part runs into the end record.
+  const std::string cut_header =
+      std::string("PK\x01\x02", 4) + std::string(10, '\0') + WithEntryCount(ZipWriter().Finish(), 1);
   const std::size_t central = whole.size() - 22 - (46 + 8) - (46 + 19);
   return {
       {"empty buffer", "", "Stream read error"},
       {"no zip", "<html><body>Service unavailable</body></html>", "Error reading zip file"},
       {"cut short", whole.substr(0, whole.size() - 30), "Error reading zip file"},
       {"central signature", Damaged(whole, central), "Invalid Zip Central Header signature"},
+      {"more entries counted than present", WithEntryCount(whole, 3), "Invalid Zip Central Header signature"},
+      {"central header cut short", cut_header, "Error reading zip file"},
+      // The end record is searched for in the last 65,535 bytes only.
+      {"end record beyond the search window", WithComment(65535 - 22 + 1), "Error reading zip file"},
       {"local signature", Damaged(whole, 0), "Invalid Zip Local Header signature"},
       {"method 12", Package([](ZipWriter& w) { w.Add("x", "x", {.method = 12}); }), "Item not found"},
       {"method 14", Package([](ZipWriter& w) { w.Add("x", "x", {.method = 14}); }), "Item not found"},
@@ -242,6 +264,11 @@ std::vector<FailureCase> FailureCases() {
        Package([](ZipWriter& w) { w.Add("lib/x.so", "data", {.deflate = true, .crc32 = 1234}); }),
        update::zip::CrcMismatchMessage("lib/x.so")},
   };
+}
+
+TEST_F(Installation, FindsTheEndRecordAtTheEdgeOfTheSearchWindow) {
+  ASSERT_EQ(Install(WithComment(65535 - 22)), "");
+  EXPECT_EQ(ReadFile("keep.txt"), "new content");
 }
 
 class FailedInstallation : public Installation, public testing::WithParamInterface<FailureCase> {};

@@ -1,0 +1,140 @@
+// A disk that cannot take the update, met by the real update run: a full disk while saving and
+// while unpacking, a read-only current directory and a target that cannot be replaced. Each ends
+// with its message and leaves the installed product as it was; only kelvor.zip (complete or
+// partly written) may stay, for the next run to remove. A full disk is made two ways: the file
+// size limit, which holds everywhere, and a small tmpfs, where this machine lets a test mount one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/fault_run.h"
+#include "tests/support/package_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_http_server.h"
+#include "tests/support/zip_writer.h"
+
+namespace {
+
+using testing_support::FaultRunOptions;
+using testing_support::ZipWriter;
+
+constexpr std::size_t kKiB = 1024;
+
+std::string Incompressible(std::size_t size) {
+  std::mt19937 random(7);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
+// Replaces both product files first, so a partial installation would show.
+ZipWriter ProductUpdate() {
+  ZipWriter w;
+  w.Add("keep.txt", "new product", {.deflate = true});
+  w.Add("lib/a.so", "new library");
+  return w;
+}
+
+// 600 kB on the wire: too big to save under the limits below.
+std::string BigPackage() {
+  ZipWriter w = ProductUpdate();
+  w.Add("media.bin", Incompressible(600 * kKiB));
+  return w.Finish();
+}
+
+// A few kB on the wire that unpack to 4 MB.
+std::string PackageThatUnpacksBig() {
+  ZipWriter w = ProductUpdate();
+  w.Add("zeros.bin", std::string(4096 * kKiB, '\0'), {.deflate = true});
+  return w.Finish();
+}
+
+class DiskFaults : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = std::make_unique<testing_support::TestHttpServer>(); }
+  static void TearDownTestSuite() { server_.reset(); }
+
+  // Options for a run that downloads package from the test server.
+  FaultRunOptions Serving(const std::string& package) {
+    const auto file = files_.path() / ("package" + std::to_string(++served_) + ".zip");
+    testing_support::WriteFile(file, package);
+    FaultRunOptions options;
+    options.base_url = server_->Url("http", "/file?path=" + file.string() + "&name=");
+    options.ca_file = server_->CaFile();
+    return options;
+  }
+
+  testing_support::FaultRunResult Run(const FaultRunOptions& options) {
+    auto result = testing_support::RunUpdateInChild(work_.path(), options);
+    EXPECT_EQ(result.failure, "");
+    return result;
+  }
+
+  std::string Full(const std::string& relative) const { return (work_.path() / relative).string(); }
+
+  static std::unique_ptr<testing_support::TestHttpServer> server_;
+  testing_support::TempDir files_;
+  testing_support::TempDir work_;
+  int served_ = 0;
+};
+
+std::unique_ptr<testing_support::TestHttpServer> DiskFaults::server_;
+
+TEST_F(DiskFaults, AFullDiskIsAStreamWriteErrorWhileSavingAndWhileUnpacking) {
+  const struct {
+    const char* label;
+    std::string package;
+    rlim_t file_size_limit;
+    std::size_t tmpfs_size;
+  } cases[] = {
+      {"saving, file size limit", BigPackage(), 64 * kKiB, 0},
+      {"unpacking, file size limit", PackageThatUnpacksBig(), 256 * kKiB, 0},
+      {"saving, full tmpfs", BigPackage(), RLIM_INFINITY, 256 * kKiB},
+      {"unpacking, full tmpfs", PackageThatUnpacksBig(), RLIM_INFINITY, 1024 * kKiB},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FaultRunOptions options = Serving(c.package);
+    options.file_size_limit = c.file_size_limit;
+    options.tmpfs_size = c.tmpfs_size;
+    const auto result = Run(options);
+    if (!result.skipped.empty()) {
+      std::cout << "[  SKIPPED ] " << c.label << ": " << result.skipped << "\n";
+      continue;
+    }
+    EXPECT_EQ(result.view, std::vector<std::string>{"message Stream write error"});
+    EXPECT_EQ(result.changed, std::set<std::string>{"kelvor.zip"});
+  }
+}
+
+TEST_F(DiskFaults, AReadOnlyCurrentDirectoryStopsTheSave) {
+  FaultRunOptions options = Serving(ProductUpdate().Finish());
+  options.tmpfs_size = 256 * kKiB;
+  options.read_only = true;
+  const auto result = Run(options);
+  if (!result.skipped.empty()) GTEST_SKIP() << result.skipped;
+  EXPECT_EQ(result.view, std::vector<std::string>{"message Cannot create file \"" + Full("kelvor.zip") +
+                                                  "\". Read-only file system"});
+  EXPECT_EQ(result.changed, std::set<std::string>{});
+}
+
+TEST_F(DiskFaults, ATargetThatCannotBeReplacedStopsTheWholeInstallation) {
+  ZipWriter w = ProductUpdate();
+  w.Add("plugins", "a file where a directory with content stands");
+  FaultRunOptions options = Serving(w.Finish());
+  options.prepare = [] {
+    std::filesystem::create_directory("plugins");
+    testing_support::WriteFile("plugins/old.dll", "in use");
+  };
+  const auto result = Run(options);
+  EXPECT_EQ(result.view, std::vector<std::string>{"message Cannot create file \"" + Full("plugins") +
+                                                  "\". Is a directory"});
+  EXPECT_EQ(result.changed, std::set<std::string>{"kelvor.zip"});
+}
+
+}  // namespace
