@@ -12,6 +12,7 @@ struct ChildResult {
   int exit_code = -1;         // -1 when the child did not exit normally
   std::int64_t start_ns = 0;  // CLOCK_MONOTONIC just before the fork
   double seconds = 0;         // from just before the fork to its exit being collected
+  double cpu_seconds = 0;     // the child's user and system time
   long max_rss_kib = 0;       // the child's peak resident set
   std::string output;         // its standard output
 };
