@@ -1,66 +1,177 @@
-// Download benchmark: fetches one address through the HTTP client into memory with a handler that
-// does what the progress display does (a division and a text), then prints the throughput and
-// the process's peak resident memory. With --fill BYTES it only appends that many bytes to a fresh
-// buffer in the client's block size: the memory cost any in-memory download pays, without the
-// network. Driven by bench/download.sh.
-#include <sys/resource.h>
-
-#include <chrono>
+// Download benchmark: a body from a loopback server through the updater window's own client and
+// progress handler (offscreen, with the window's event processing), against curl on the same
+// server. Rounds alternate which one goes first; each download runs in a fresh process so that its
+// peak resident memory is its own. A third figure, "fill", is the rate of merely appending the same
+// number of bytes to a fresh download buffer in 256 KiB blocks: the floor every in-memory download
+// meets (fresh pages to fault in and zero), which curl writing to /dev/null never pays.
+//
+//   download_bench [--mib N] [--rounds R]     driver (defaults: 1024 MiB, 5 rounds)
+//   download_bench --client BASE_URL          one download through the window, prints its figures
+//   download_bench --fill BYTES               the fill floor alone, prints its seconds
+#include <QApplication>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "update/exceptions.h"
-#include "update/http_client.h"
+#include "bench/child_process.h"
+#include "bench/loopback_server.h"
+#include "bench/statistics.h"
+#include "ui/application.h"
+#include "ui/main_frm.h"
+#include "update/installation.h"
 
 namespace {
 
-void PrintFigures(std::int32_t bytes, std::chrono::steady_clock::time_point start) {
-  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  // Bytes, seconds, peak RSS in KiB (ru_maxrss is in KiB on Linux).
-  std::printf("%d %.6f %ld\n", bytes, seconds.count(), usage.ru_maxrss);
+// The window as the program builds it; a failure is printed instead of shown in a modal box,
+// which would wait for a click no one gives.
+class BenchWindow : public ui::TUpdaterMainFrm {
+ public:
+  void ShowMessage(const std::string& text) override { failure = text; }
+  std::string failure;
+};
+
+long ResidentKib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return 0;
 }
 
-int Fill(std::int64_t bytes) {
+// One update run up to the hand-over, which only takes the downloaded size.
+int RunClient(int argc, char** argv, const std::string& base_url) {
+  ui::TApplication application(argc, argv);
+  BenchWindow window;
+  update::UpdateSteps steps = update::RealUpdateSteps(*window.NetHTTPClient1);
+  steps.read_base_url = [base_url] { return base_url; };
+  std::int64_t received = -1;
+  steps.install = [&received](const update::TMemoryStream& package, const std::function<void()>&) {
+    received = package.Size();
+  };
+  window.SetUpdateSteps(steps);
+  window.show();
+  QApplication::processEvents();
+  const long baseline_kib = ResidentKib();
+
+  // What the start timer does when it fires, without the second's wait; stopped first, as the
+  // handler itself does, so the timer cannot start a second run from inside the download's events.
+  window.Timer1->stop();
+  const std::int64_t start = bench::MonotonicNs();
+  window.Timer1Timer();
+  const double seconds = static_cast<double>(bench::MonotonicNs() - start) / 1e9;
+  if (!window.failure.empty()) {
+    std::fprintf(stderr, "download failed: %s\n", window.failure.c_str());
+    return 1;
+  }
+  std::printf("%.6f %lld %ld %s\n", seconds, static_cast<long long>(received), baseline_kib,
+              window.Label3->text().toStdString().c_str());
+  return 0;
+}
+
+int RunFill(std::int64_t bytes) {
   static const std::vector<char> block(256 * 1024, 'x');
   update::TMemoryStream stream;
-  const auto start = std::chrono::steady_clock::now();
+  const std::int64_t start = bench::MonotonicNs();
   stream.Reserve(bytes);
   for (std::int64_t done = 0; done < bytes; done += static_cast<std::int64_t>(block.size()))
     stream.Write(block.data(), block.size());
-  PrintFigures(stream.Size(), start);
+  std::printf("%.6f %d\n", static_cast<double>(bench::MonotonicNs() - start) / 1e9, stream.Size());
+  return 0;
+}
+
+int RunDriver(const char* self, std::int64_t mib, int rounds) {
+  const std::int64_t size = mib << 20;
+  bench::LoopbackServer server(size);
+  const std::string url = server.BaseUrl() + update::kPackageFileName;
+  const double megabytes = static_cast<double>(size) / 1e6;
+  bench::Series client{"updater window (MB/s)", {}}, curl{"curl -s -o /dev/null (MB/s)", {}};
+  bench::Series client_rss{"updater peak RSS (MiB)", {}}, curl_rss{"curl peak RSS (MiB)", {}};
+  bench::Series baseline{"updater RSS before download (MiB)", {}};
+  bench::Series fill{"fill floor: append to memory (MB/s)", {}};
+  // CPU time of the whole process (start-up included for the updater): less swayed by a busy
+  // machine than wall time.
+  bench::Series client_cpu{"updater process CPU (s)", {}}, curl_cpu{"curl process CPU (s)", {}};
+  std::string last_label;
+
+  for (int round = 0; round < rounds; ++round) {
+    for (int turn = 0; turn < 2; ++turn) {
+      if ((turn == 0) == (round % 2 == 0)) {
+        const auto result = bench::RunChild({self, "--client", server.BaseUrl()}, {},
+                                            {"QT_QPA_PLATFORM=offscreen", "NO_PROXY=127.0.0.1"});
+        double seconds = 0;
+        long long received = 0;
+        long baseline_kib = 0;
+        char label[32] = "";
+        if (result.exit_code != 0 ||
+            std::sscanf(result.output.c_str(), "%lf %lld %ld %31s", &seconds, &received, &baseline_kib,
+                        label) < 3 ||
+            received != size) {
+          std::fprintf(stderr, "the updater's download failed (exit %d, %lld bytes)\n", result.exit_code,
+                       received);
+          return 1;
+        }
+        client.values.push_back(megabytes / seconds);
+        client_cpu.values.push_back(result.cpu_seconds);
+        client_rss.values.push_back(static_cast<double>(result.max_rss_kib) / 1024);
+        baseline.values.push_back(static_cast<double>(baseline_kib) / 1024);
+        last_label = label;
+      } else {
+        const auto result = bench::RunChild(
+            {"curl", "-s", "-o", "/dev/null", "--noproxy", "*", "-w", "%{time_total} %{size_download}", url});
+        double seconds = 0;
+        long long received = 0;
+        if (result.exit_code != 0 ||
+            std::sscanf(result.output.c_str(), "%lf %lld", &seconds, &received) != 2 || received != size) {
+          std::fprintf(stderr, "curl failed (exit %d)\n", result.exit_code);
+          return 1;
+        }
+        curl.values.push_back(megabytes / seconds);
+        curl_cpu.values.push_back(result.cpu_seconds);
+        curl_rss.values.push_back(static_cast<double>(result.max_rss_kib) / 1024);
+      }
+    }
+    const auto result = bench::RunChild({self, "--fill", std::to_string(size)});
+    double seconds = 0;
+    if (result.exit_code != 0 || std::sscanf(result.output.c_str(), "%lf", &seconds) != 1) return 1;
+    fill.values.push_back(megabytes / seconds);
+  }
+
+  std::printf("Download of %lld MiB from %s, %d rounds, alternating\n", static_cast<long long>(mib),
+              url.c_str(), rounds);
+  for (const auto* series : {&client, &curl, &fill})
+    std::printf("%s\n", bench::Row(*series, "MB/s", 0).c_str());
+  for (const auto* series : {&client_cpu, &curl_cpu})
+    std::printf("%s\n", bench::Row(*series, "s", 3).c_str());
+  for (const auto* series : {&client_rss, &baseline, &curl_rss})
+    std::printf("%s\n", bench::Row(*series, "MiB", 1).c_str());
+  const double ratio = client.Median() / curl.Median();
+  std::printf("  throughput ratio updater/fill floor: %.3f\n", client.Median() / fill.Median());
+  const double limit = static_cast<double>(mib) + 32;
+  std::printf("  throughput ratio updater/curl: %.3f (goal >= 0.95: %s)\n", ratio,
+              ratio >= 0.95 ? "met" : "MISSED");
+  std::printf("  updater peak RSS %.1f MiB, limit body + 32 MiB = %.0f MiB (%s)\n", client_rss.Median(),
+              limit, client_rss.Median() <= limit ? "met" : "MISSED");
+  std::printf("  updater peak RSS above its RSS before the download: %.1f MiB (body %lld MiB)\n",
+              client_rss.Median() - baseline.Median(), static_cast<long long>(mib));
+  std::printf("  percentage shown at the end: %s\n", last_label.c_str());
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--fill") return Fill(std::stoll(argv[2]));
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s URL | --fill BYTES\n", argv[0]);
-    return 2;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 2 && args[0] == "--client") return RunClient(argc, argv, args[1]);
+  if (args.size() == 2 && args[0] == "--fill") return RunFill(std::atoll(args[1].c_str()));
+  std::int64_t mib = 1024;
+  int rounds = 5;
+  for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+    if (args[i] == "--mib") mib = std::atoll(args[i + 1].c_str());
+    if (args[i] == "--rounds") rounds = std::atoi(args[i + 1].c_str());
   }
-  update::TNetHTTPClient client;
-  std::string label;
-  client.OnReceiveData = [&label](const void*, std::int64_t length, std::int64_t read, bool&) {
-    const std::int64_t percent = length > 0 ? read * 100 / length : 0;
-    label = std::to_string(percent) + "%";
-  };
-  update::TMemoryStream stream;
-  const auto start = std::chrono::steady_clock::now();
-  try {
-    const update::HTTPResponsePtr response = client.Get(argv[1], stream);
-    if (response->StatusCode() != 200) {
-      std::fprintf(stderr, "status %d\n", response->StatusCode());
-      return 1;
-    }
-  } catch (const update::Exception& e) {
-    std::fprintf(stderr, "%s\n", e.Message().c_str());
-    return 1;
-  }
-  PrintFigures(stream.Size(), start);
-  return 0;
+  return RunDriver("/proc/self/exe", mib, rounds);
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "update/exceptions.h"
+#include "update/platform.h"
 
 namespace update {
 
@@ -29,6 +30,8 @@ void TMemoryStream::Reserve(std::int64_t count) {
   if (count <= 0 || count > kMaxSize) return;
   try {
     bytes_.reserve(static_cast<std::size_t>(count));
+    // Before any of it is touched: a large body otherwise costs one page fault per 4 KiB.
+    platform::AdviseLargeBuffer(bytes_.data() + bytes_.size(), bytes_.capacity() - bytes_.size());
   } catch (const std::bad_alloc&) {
     // Not fatal: the body may still fit as it arrives; Write reports a real shortage.
   }

@@ -2,6 +2,7 @@
 // (platform_posix.cpp here; platform_win32.cpp for the native Windows build).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -36,5 +37,10 @@ void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path&
 // Sets a file's last-write time (and creation time where the file system has one) from a
 // local calendar time. Failures are ignored, as callers must not report them.
 void SetFileTimes(const std::filesystem::path& file, const std::tm& local_time);
+
+// A hint that the memory at data is one large buffer about to be filled: lets the system back it
+// with large pages, so a big download takes far fewer page faults. Never fails; a no-op where the
+// system has no such hint.
+void AdviseLargeBuffer(void* data, std::size_t size) noexcept;
 
 }  // namespace update::platform

@@ -1,6 +1,7 @@
 // POSIX implementation of platform.h.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,6 +162,16 @@ void SetFileTimes(const std::filesystem::path& file, const std::tm& local_time) 
   // The last-access time stays as the file system set it; there is no settable creation time.
   const timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
   ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+}
+
+void AdviseLargeBuffer(void* data, std::size_t size) noexcept {
+  // Only whole 2 MiB-aligned ranges inside the buffer can take large pages; the advice must not
+  // reach memory beyond it.
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t last = (begin + size) & ~(kLargePage - 1);
+  if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 }  // namespace update::platform

@@ -4,7 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <vector>
+#include <memory>
 
 #include "update/exceptions.h"
 
@@ -15,16 +15,22 @@ std::uint32_t Crc(std::uint32_t crc, const unsigned char* data, std::size_t coun
   return static_cast<std::uint32_t>(crc32(crc, data, static_cast<uInt>(count)));
 }
 
+// Left unfilled: every byte is written before it is read, and zeroing two chunks per entry
+// costs more than the rest of a small entry's work.
+std::unique_ptr<unsigned char[]> NewChunk() {
+  return std::make_unique_for_overwrite<unsigned char[]>(kChunkSize);
+}
+
 std::uint32_t CopyStored(const ReadOnlyFile& file, std::uint64_t offset, std::uint32_t size,
                          const EntrySink& sink) {
-  std::vector<unsigned char> buffer(kChunkSize);
+  const auto buffer = NewChunk();
   std::uint32_t crc = Crc(0, nullptr, 0);
   std::uint32_t left = size;
   while (left > 0) {
-    const std::size_t want = std::min<std::size_t>(left, buffer.size());
-    if (file.ReadAt(offset, buffer.data(), want) != want) throw EReadError(kStreamReadError);
-    crc = Crc(crc, buffer.data(), want);
-    sink(buffer.data(), want);
+    const std::size_t want = std::min<std::size_t>(left, kChunkSize);
+    if (file.ReadAt(offset, buffer.get(), want) != want) throw EReadError(kStreamReadError);
+    crc = Crc(crc, buffer.get(), want);
+    sink(buffer.get(), want);
     offset += want;
     left -= static_cast<std::uint32_t>(want);
   }
@@ -47,8 +53,8 @@ class RawInflater {
 
 std::uint32_t Inflate(const ReadOnlyFile& file, std::uint64_t offset, std::uint32_t size,
                       const EntrySink& sink) {
-  std::vector<unsigned char> input(kChunkSize);
-  std::vector<unsigned char> output(kChunkSize);
+  const auto input = NewChunk();
+  const auto output = NewChunk();
   RawInflater inflater;
   z_stream& z = inflater.stream();
   std::uint32_t crc = Crc(0, nullptr, 0);
@@ -56,19 +62,19 @@ std::uint32_t Inflate(const ReadOnlyFile& file, std::uint64_t offset, std::uint3
   bool input_ended = false;
   while (left > 0) {
     if (z.avail_in == 0 && !input_ended) {
-      const std::size_t got = file.ReadAt(offset, input.data(), input.size());
+      const std::size_t got = file.ReadAt(offset, input.get(), kChunkSize);
       offset += got;
       input_ended = got == 0;
-      z.next_in = input.data();
+      z.next_in = input.get();
       z.avail_in = static_cast<uInt>(got);
     }
-    const std::size_t want = std::min<std::size_t>(left, output.size());
-    z.next_out = output.data();
+    const std::size_t want = std::min<std::size_t>(left, kChunkSize);
+    z.next_out = output.get();
     z.avail_out = static_cast<uInt>(want);
     const int result = inflate(&z, Z_NO_FLUSH);
     const std::size_t produced = want - z.avail_out;
-    crc = Crc(crc, output.data(), produced);
-    if (produced > 0) sink(output.data(), produced);
+    crc = Crc(crc, output.get(), produced);
+    if (produced > 0) sink(output.get(), produced);
     left -= static_cast<std::uint32_t>(produced);
     if (left == 0) break;
     switch (result) {

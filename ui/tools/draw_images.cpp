@@ -28,11 +28,15 @@ QPainterPath Wordmark() {
   return path;
 }
 
+// Drawn on a 1000 x 300 design grid into twice the 147 x 42 the window shows: sharp on a 2x
+// screen, yet small enough that decoding and scaling it costs little at start-up.
 bool DrawLogo(const char* file) {
-  QImage image(1000, 300, QImage::Format_ARGB32);
+  constexpr int kWidth = 2 * 147, kHeight = 2 * 42;
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(kWidth / 1000.0, kHeight / 300.0);
   painter.translate(90, 60);
   painter.setPen(QPen(kBrand, 24, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painter.drawPath(Wordmark());

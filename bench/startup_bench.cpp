@@ -1,0 +1,59 @@
+// Start-up benchmark: from just before the process is forked to its first painted window (offscreen),
+// for the updater's own program body, for a minimal Qt window built the same way, and for that
+// window with one label (what text costs). Each round starts with a different one; one unmeasured
+// start of each warms the file cache.
+//
+//   startup_bench [--rounds R]     (default 21)
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/child_process.h"
+#include "bench/statistics.h"
+
+namespace {
+
+const std::vector<std::string> kEnvironment = {"QT_QPA_PLATFORM=offscreen"};
+
+// Milliseconds from the fork to the paint the program reports.
+double TimeToFirstPaint(const std::vector<std::string>& command) {
+  const auto result = bench::RunChild(command, {}, kEnvironment);
+  const char* program = command[0].c_str();
+  const long long painted = std::atoll(result.output.c_str());
+  if (result.exit_code != 0 || painted <= result.start_ns) {
+    std::fprintf(stderr, "%s did not report a painted window (exit %d)\n", program, result.exit_code);
+    std::exit(1);
+  }
+  return static_cast<double>(painted - result.start_ns) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 21;
+  if (argc == 3 && std::string(argv[1]) == "--rounds") rounds = std::atoi(argv[2]);
+  struct Contender {
+    std::vector<std::string> command;
+    bench::Series series;
+  };
+  std::vector<Contender> contenders = {
+      {{UPDATER_FIRST_PAINT}, {"updater window (ms)", {}}},
+      {{MINIMAL_FIRST_PAINT}, {"minimal Qt window (ms)", {}}},
+      {{MINIMAL_FIRST_PAINT, "--label"}, {"minimal Qt window + one label (ms)", {}}},
+  };
+  for (const auto& contender : contenders) TimeToFirstPaint(contender.command);
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t turn = 0; turn < contenders.size(); ++turn) {
+      Contender& contender = contenders[(turn + static_cast<std::size_t>(round)) % contenders.size()];
+      contender.series.values.push_back(TimeToFirstPaint(contender.command));
+    }
+  }
+  std::printf("Start-up to first painted window (offscreen), %d rounds, rotating order\n", rounds);
+  for (const auto& contender : contenders) std::printf("%s\n", bench::Row(contender.series, "ms", 1).c_str());
+  const double updater = contenders[0].series.Median();
+  const double ratio = updater / contenders[1].series.Median();
+  std::printf("  ratio updater/minimal: %.3f (goal <= 1.2: %s)\n", ratio, ratio <= 1.2 ? "met" : "MISSED");
+  std::printf("  ratio updater/minimal with a label: %.3f\n", updater / contenders[2].series.Median());
+  return 0;
+}

@@ -1,0 +1,177 @@
+// Unpacking benchmark: one package through the updater's installation (save, temporary files, CRC
+// checks, renames), through the extraction alone (package already on disk), through Info-ZIP unzip
+// and bsdtar, each into an empty directory, and through zlib raw inflate into memory (the limit).
+// Each round starts with a different one; every output directory is removed between runs.
+//
+//   unpack_bench PACKAGE WORK_DIR [--rounds R]     (default 5 rounds)
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/child_process.h"
+#include "bench/statistics.h"
+#include "update/exceptions.h"
+#include "update/file_io.h"
+#include "update/installation.h"
+#include "update/memory_stream.h"
+#include "update/zip_extraction.h"
+#include "update/zip_records.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<unsigned char> ReadWholeFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<unsigned char> bytes(fs::file_size(file));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  return bytes;
+}
+
+struct EntryData {
+  std::uint16_t method;
+  std::uint64_t data_offset;
+  std::uint32_t size;
+};
+
+// Where each entry's data starts, read with the updater's own record readers (not timed).
+std::vector<EntryData> ListEntries(const fs::path& package) {
+  const update::ReadOnlyFile file(package);
+  std::vector<EntryData> entries;
+  for (const auto& central : update::zip::ReadCentralDirectory(file, update::zip::FindEndRecord(file))) {
+    const auto local = update::zip::ReadLocalHeader(file, central.local_header_offset);
+    entries.push_back({central.method, local.data_offset, central.uncompressed_size});
+  }
+  return entries;
+}
+
+// Every entry inflated (or copied) from the package in memory into memory: the work no unpacker
+// can avoid.
+void InflateAll(const std::vector<unsigned char>& package, const std::vector<EntryData>& entries,
+                std::vector<unsigned char>& output) {
+  for (const auto& entry : entries) {
+    const unsigned char* data = package.data() + entry.data_offset;
+    if (entry.method == 0) {
+      std::memcpy(output.data(), data, entry.size);
+      continue;
+    }
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw std::runtime_error("inflateInit2 failed");
+    z.next_in = const_cast<unsigned char*>(data);
+    z.avail_in = static_cast<uInt>(package.size() - entry.data_offset);
+    z.next_out = output.data();
+    z.avail_out = entry.size;
+    const int result = inflate(&z, Z_FINISH);
+    inflateEnd(&z);
+    if (result != Z_STREAM_END || z.total_out != entry.size) throw std::runtime_error("bad deflate data");
+  }
+}
+
+double Seconds(const std::function<void()>& work) {
+  const std::int64_t start = bench::MonotonicNs();
+  work();
+  return static_cast<double>(bench::MonotonicNs() - start) / 1e9;
+}
+
+// Runs work with an empty directory as the current directory and removes the directory after.
+double InEmptyDirectory(const fs::path& directory, const std::function<void()>& work) {
+  fs::remove_all(directory);
+  fs::create_directories(directory);
+  const fs::path back = fs::current_path();
+  fs::current_path(directory);
+  const double seconds = Seconds(work);
+  fs::current_path(back);
+  fs::remove_all(directory);
+  return seconds;
+}
+
+void RunTool(const std::vector<std::string>& argv) {
+  const auto result = bench::RunChild(argv, ".");
+  if (result.exit_code != 0) throw std::runtime_error(argv[0] + " failed");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 && argc != 5) {
+    std::fprintf(stderr, "usage: unpack_bench PACKAGE WORK_DIR [--rounds R]\n");
+    return 2;
+  }
+  const fs::path package = fs::absolute(argv[1]);
+  const fs::path work = fs::absolute(argv[2]);
+  const int rounds = argc == 5 ? std::atoi(argv[4]) : 5;
+  const fs::path out = work / "out";
+
+  const std::vector<unsigned char> bytes = ReadWholeFile(package);
+  const std::vector<EntryData> entries = ListEntries(package);
+  std::uint64_t total = 0;
+  std::uint32_t largest = 0;
+  for (const auto& entry : entries) {
+    total += entry.size;
+    largest = std::max(largest, entry.size);
+  }
+  update::TMemoryStream stream;
+  stream.Write(bytes.data(), bytes.size());
+  std::vector<unsigned char> output(largest);
+
+  struct Contender {
+    bench::Series series;
+    std::function<double()> run;
+  };
+  std::vector<Contender> contenders = {
+      {{"updater InstallPackage (s)", {}},
+       [&] { return InEmptyDirectory(out, [&] { update::InstallPackage(stream, nullptr); }); }},
+      {{"updater extraction, package on disk (s)", {}},
+       [&] { return InEmptyDirectory(out, [&] { update::zip::ExtractZipFile(package, "."); }); }},
+      {{"unzip -o -q (s)", {}},
+       [&] { return InEmptyDirectory(out, [&] {
+               RunTool({"unzip", "-o", "-q", package.string()});
+             }); }},
+      {{"bsdtar -xf (s)", {}},
+       [&] { return InEmptyDirectory(out, [&] {
+               RunTool({"bsdtar", "-xf", package.string()});
+             }); }},
+      {{"zlib raw inflate in memory (s)", {}},
+       [&] { return Seconds([&] { InflateAll(bytes, entries, output); }); }},
+  };
+
+  try {
+    for (int round = 0; round < rounds; ++round) {
+      for (std::size_t turn = 0; turn < contenders.size(); ++turn) {
+        Contender& contender = contenders[(turn + static_cast<std::size_t>(round)) % contenders.size()];
+        contender.series.values.push_back(contender.run());
+      }
+    }
+  } catch (const update::Exception& failure) {
+    std::fprintf(stderr, "unpacking failed: %s\n", failure.Message().c_str());
+    return 1;
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "unpacking failed: %s\n", failure.what());
+    return 1;
+  }
+
+  std::printf("Unpacking %s: %.1f MB, %zu entries, %.1f MB unpacked, %d rounds, rotating order\n",
+              package.filename().c_str(), static_cast<double>(bytes.size()) / 1e6, entries.size(),
+              static_cast<double>(total) / 1e6, rounds);
+  for (const auto& contender : contenders) std::printf("%s\n", bench::Row(contender.series, "s", 3).c_str());
+  const double install = contenders[0].series.Median(), extract = contenders[1].series.Median();
+  const double unzip = contenders[2].series.Median(), bsdtar = contenders[3].series.Median();
+  const double limit = contenders[4].series.Median();
+  std::printf("  InstallPackage / unzip: %.3f (goal <= 1.0: %s)\n", install / unzip,
+              install <= unzip ? "met" : "MISSED");
+  std::printf("  InstallPackage / bsdtar: %.3f\n", install / bsdtar);
+  std::printf("  InstallPackage / inflate limit: %.3f (goal <= 1.3: %s)\n", install / limit,
+              install <= 1.3 * limit ? "met" : "MISSED");
+  std::printf("  extraction alone / unzip: %.3f, / inflate limit: %.3f\n", extract / unzip, extract / limit);
+  return 0;
+}
