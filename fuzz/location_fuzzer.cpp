@@ -22,6 +22,17 @@ void CheckShape(const update::RequestUrl& url) {
   if (url.path.empty() || url.path.front() != '/') fuzzing::Fail("a path not beginning with /");
 }
 
+// Percent-escapes with their hex digits in upper case: "%2f" and "%2F" are the same address
+// (RFC 3986 6.2.2.1), and curl writes them back in lower case.
+std::string SameEscapes(std::string path) {
+  for (std::size_t i = 0; i + 2 < path.size(); ++i) {
+    if (path[i] != '%') continue;
+    for (std::size_t j = i + 1; j <= i + 2; ++j)
+      if (path[j] >= 'a' && path[j] <= 'f') path[j] = static_cast<char>(path[j] - 'a' + 'A');
+  }
+  return path;
+}
+
 void CheckRequestAddress(const update::RequestUrl& url) {
   const std::string address = url.WithoutCredentials();
   update::RequestUrl again;
@@ -32,7 +43,7 @@ void CheckRequestAddress(const update::RequestUrl& url) {
   }
   if (again.HasCredentials()) fuzzing::Fail("the request address carries user information");
   if (again.scheme != url.scheme || again.host != url.host || again.port != url.port ||
-      again.path != url.path)
+      SameEscapes(again.path) != SameEscapes(url.path))
     fuzzing::Fail("the request address reads back differently");
 }
 
