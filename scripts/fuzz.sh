@@ -11,7 +11,7 @@ targets=("$@")
 ((${#targets[@]})) || targets=(zip_extraction settings set_cookie location answer_head answer_wire)
 
 build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
-CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DUPDATER_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build_dir" -DUPDATER_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"
 
 seeds=$build_dir/seeds
