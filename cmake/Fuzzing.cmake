@@ -1,7 +1,7 @@
 # UPDATER_FUZZ=ON: every target is instrumented for libFuzzer's coverage feedback and checked by
 # AddressSanitizer and UndefinedBehaviorSanitizer; the fuzz targets add libFuzzer's main.
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  message(FATAL_ERROR "UPDATER_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  message(FATAL_ERROR "UPDATER_FUZZ needs clang: configure with CC=clang-14 CXX=clang++-14")
 endif()
 add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
                     -fno-omit-frame-pointer -g)
