@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <exception>
@@ -79,7 +80,11 @@ int StatusOf(std::string_view status_line) {
 
 // Takes one line of an answer head; hands the head on at its blank line.
 bool TakeHeaderLine(ExchangeState& state, std::string_view raw) {
-  const std::string_view line = Trim(raw);
+  // curl ends lines at LF only. A bare CR left inside is replaced by a space (RFC 9112 2.2), so it
+  // never reaches a value the client sends back, such as a cookie, as a line break.
+  std::string text(Trim(raw));
+  std::replace(text.begin(), text.end(), '\r', ' ');
+  const std::string_view line = text;
   if (line.substr(0, 5) == "HTTP/") {
     state.head = AnswerHead{};
     state.head.status = StatusOf(line);
