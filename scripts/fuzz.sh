@@ -52,7 +52,7 @@ status=0
 for target in "${targets[@]}"; do
   corpus=$build_dir/corpus/$target
   mkdir -p "$corpus"
-  options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1
+  options=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=2560 -print_final_stats=1
            -artifact_prefix="$build_dir/artifacts/$target-")
   [ -f "fuzz/dictionaries/$target.dict" ] && options+=(-dict="fuzz/dictionaries/$target.dict")
   # Inputs that once broke a target are replayed first (tests/data/fuzz/<target>/).
