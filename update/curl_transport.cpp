@@ -274,8 +274,13 @@ CURLcode Drive(CURLM* multi, ExchangeState& state) {
 }  // namespace
 
 ExchangeEnd CurlTransport::Exchange(const TransportRequest& request, TransportSink& sink) {
+  // A fresh easy handle per exchange: libcurl before 8.1.0 (Debian 12 has 7.88) keeps a pointer to
+  // the previous transfer's freed header store in a reused handle and reads it when the first line
+  // after a 1xx head is a folded one (curl issue 11101). The connection cache belongs to the multi
+  // handle, so the download still reuses the probe's connection.
+  handles_->easy.reset(curl_easy_init());
   CURL* easy = handles_->easy.get();
-  curl_easy_reset(easy);  // keeps the connection cache, so the download can reuse the probe's
+  if (easy == nullptr) throw ENetHTTPClientException("Error obtaining session handle");
   ExchangeState state(sink);
   char* error_text = handles_->error_text;
   error_text[0] = '\0';

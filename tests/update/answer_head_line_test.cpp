@@ -69,5 +69,24 @@ TEST(AnswerHeadLines, BareCarriageReturnInAHeaderLineBecomesASpace) {
   }
 }
 
+// Found by fuzzing (tests/data/fuzz/answer_wire/folded-line-after-interim-head): a folded line right
+// after a 1xx head made libcurl 7.88 read the previous exchange's freed headers when the transport
+// reused its handle. The sanitizer build shows the fault; here it must simply be a failure or a head.
+TEST(AnswerHeadLines, FoldedLineAfterAnInterimHeadOnASecondExchange) {
+  testing_support::RawAnswerServer server("HTTP/1.1 200 OK\r\nX-First: 1\r\nContent-Length: 0\r\n\r\n");
+  CurlTransport transport;
+  TransportRequest request;
+  request.url = server.Url("/kelvor.zip");
+  HeadRecorder first;
+  ASSERT_EQ(transport.Exchange(request, first), ExchangeEnd::kComplete);
+  server.SetAnswer(FuzzInput("folded-line-after-interim-head"));
+  HeadRecorder second;
+  try {
+    transport.Exchange(request, second);
+  } catch (const Exception&) {
+  }
+  EXPECT_LE(second.heads.size(), 1u);
+}
+
 }  // namespace
 }  // namespace update
