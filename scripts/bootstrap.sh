@@ -12,6 +12,8 @@ packages=(
   qt6-base-dev libgl-dev fonts-noto-cjk
   # tests and demo
   libgtest-dev openssl python3 zip unzip libarchive-tools xvfb xauth x11-apps imagemagick
+  # fuzzing (scripts/fuzz.sh)
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <exception>
@@ -79,7 +80,11 @@ int StatusOf(std::string_view status_line) {
 
 // Takes one line of an answer head; hands the head on at its blank line.
 bool TakeHeaderLine(ExchangeState& state, std::string_view raw) {
-  const std::string_view line = Trim(raw);
+  // curl ends lines at LF only. A bare CR left inside is replaced by a space (RFC 9112 2.2), so it
+  // never reaches a value the client sends back, such as a cookie, as a line break.
+  std::string text(Trim(raw));
+  std::replace(text.begin(), text.end(), '\r', ' ');
+  const std::string_view line = text;
   if (line.substr(0, 5) == "HTTP/") {
     state.head = AnswerHead{};
     state.head.status = StatusOf(line);
@@ -272,8 +277,13 @@ CURLcode Drive(CURLM* multi, ExchangeState& state) {
 }  // namespace
 
 ExchangeEnd CurlTransport::Exchange(const TransportRequest& request, TransportSink& sink) {
+  // A fresh easy handle per exchange: libcurl before 8.1.0 (Debian 12 has 7.88) keeps a pointer to
+  // the previous transfer's freed header store in a reused handle and reads it when the first line
+  // after a 1xx head is a folded one (curl issue 11101). The connection cache belongs to the multi
+  // handle, so the download still reuses the probe's connection.
+  handles_->easy.reset(curl_easy_init());
   CURL* easy = handles_->easy.get();
-  curl_easy_reset(easy);  // keeps the connection cache, so the download can reuse the probe's
+  if (easy == nullptr) throw ENetHTTPClientException("Error obtaining session handle");
   ExchangeState state(sink);
   char* error_text = handles_->error_text;
   error_text[0] = '\0';

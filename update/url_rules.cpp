@@ -69,6 +69,9 @@ RequestUrl Split(CURLU* url) {
   } catch (const std::exception&) {
     ThrowInvalidUrl();
   }
+  // curl parses port 0 but will not build an address with it, so a request would quietly go to
+  // the scheme's default port instead.
+  if (parts.port < 1 || parts.port > 65535) ThrowInvalidUrl();
   parts.path = Part(url, CURLUPART_PATH);
   if (parts.path.empty()) parts.path.push_back('/');  // not = "/": GCC 12 warns falsely (-Wrestrict)
   parts.query = Part(url, CURLUPART_QUERY);

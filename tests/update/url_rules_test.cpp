@@ -46,7 +46,9 @@ TEST(ParseRequestUrl, SplitsAbsoluteHttpAddresses) {
 TEST(ParseRequestUrl, RejectsAnythingButAbsoluteHttp) {
   for (const char* url :
        {"kelvor.zip", "", "/kelvor.zip", "ftp://h.example/kelvor.zip", "file:///etc/passwd", "http://",
-        "http:///kelvor.zip", "http:/h.example/k", "http://a b/", "mailto:a@h.example"}) {
+        "http:///kelvor.zip", "http:/h.example/k", "http://a b/", "mailto:a@h.example",
+        // Found by fuzzing: port 0 was accepted and the request went to port 80.
+        "http://h.example:0/kelvor.zip"}) {
     SCOPED_TRACE(url);
     try {
       ParseRequestUrl(url);
@@ -75,6 +77,7 @@ TEST(ResolveLocation, FollowsRfc3986References) {
   // A relative reference keeps the base's user information (RFC 3986 5.2.2).
   EXPECT_EQ(ResolveLocation(base, "/x").user, "u");
   EXPECT_THROW(ResolveLocation(base, "ftp://h.example/x"), ENetURIException);
+  EXPECT_THROW(ResolveLocation(base, "//h.example:0/x"), ENetURIException);
 }
 
 }  // namespace

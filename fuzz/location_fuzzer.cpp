@@ -1,0 +1,72 @@
+// Addresses and redirect Locations. Input: a request address, then Location values resolved in
+// turn, as a chain of redirects does. Invariants: an accepted address is http or https with a
+// host, a port and a path beginning with "/"; the address a request goes to carries no user
+// information and reads back as the same scheme, host, port and path; a resolved Location keeps
+// the same shape. Refusals are Exceptions, never anything else.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz/scratch_dir.h"
+#include "update/exceptions.h"
+#include "update/url_rules.h"
+
+namespace {
+
+void CheckShape(const update::RequestUrl& url) {
+  if (url.scheme != "http" && url.scheme != "https") fuzzing::Fail("a scheme other than http or https");
+  if (url.host.empty()) fuzzing::Fail("an address without a host");
+  if (url.port < 0 || url.port > 65535) fuzzing::Fail("a port out of range");
+  if (url.path.empty() || url.path.front() != '/') fuzzing::Fail("a path not beginning with /");
+}
+
+// Percent-escapes with their hex digits in upper case: "%2f" and "%2F" are the same address
+// (RFC 3986 6.2.2.1), and curl writes them back in lower case.
+std::string SameEscapes(std::string path) {
+  for (std::size_t i = 0; i + 2 < path.size(); ++i) {
+    if (path[i] != '%') continue;
+    for (std::size_t j = i + 1; j <= i + 2; ++j)
+      if (path[j] >= 'a' && path[j] <= 'f') path[j] = static_cast<char>(path[j] - 'a' + 'A');
+  }
+  return path;
+}
+
+void CheckRequestAddress(const update::RequestUrl& url) {
+  const std::string address = url.WithoutCredentials();
+  update::RequestUrl again;
+  try {
+    again = update::ParseRequestUrl(address);
+  } catch (const update::Exception&) {
+    fuzzing::Fail("the request address of an accepted address is refused");
+  }
+  if (again.HasCredentials()) fuzzing::Fail("the request address carries user information");
+  if (again.scheme != url.scheme || again.host != url.host || again.port != url.port ||
+      SameEscapes(again.path) != SameEscapes(url.path))
+    fuzzing::Fail("the request address reads back differently");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  update::RequestUrl current;
+  try {
+    current = update::ParseRequestUrl(input.ConsumeRandomLengthString(200));
+  } catch (const update::Exception&) {
+    return 0;
+  }
+  CheckShape(current);
+  CheckRequestAddress(current);
+  while (input.remaining_bytes() > 0) {
+    try {
+      current = update::ResolveLocation(current, input.ConsumeRandomLengthString(200));
+    } catch (const update::Exception&) {
+      continue;
+    }
+    CheckShape(current);
+    CheckRequestAddress(current);
+  }
+  return 0;
+}

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (build-fuzz/), makes their seed corpora and runs each
+# target for a while. Any crash or broken invariant fails the run; its input is kept in
+# build-fuzz/artifacts/. Usage: scripts/fuzz.sh [SECONDS_PER_TARGET (default 60)] [TARGET...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+shift || true
+targets=("$@")
+((${#targets[@]})) || targets=(zip_extraction settings set_cookie location answer_head answer_wire)
+
+build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build_dir" -DUPDATER_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build_dir" -j"$(nproc)"
+
+seeds=$build_dir/seeds
+rm -rf "$seeds"
+mkdir -p "$seeds"/{zip_extraction,settings,set_cookie,location,answer_head,answer_wire} "$build_dir/artifacts"
+
+# Packages from the tests' writer and from Info-ZIP zip (stored, deflated, nested, empty).
+"$build_dir/fuzz/zip_seed_writer" "$seeds/zip_extraction"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/tree/data/levels" "$work/tree/empty"
+printf 'MZ binary' >"$work/tree/kelvor.exe"
+printf 'kelvor release notes\n%.0s' {1..20} >"$work/tree/data/levels/notes.txt"
+: >"$work/tree/data/zero.bin"
+(cd "$work/tree" && zip -q -X -r "$work/infozip-deflated.zip" . && zip -q -X -0 -r "$work/infozip-stored.zip" . &&
+  zip -q -r "$work/infozip-extra-fields.zip" kelvor.exe data)
+cp "$work"/infozip-*.zip "$seeds/zip_extraction/"
+
+# Inputs of the other targets: text seeds (FuzzedDataProvider reads "\" + another character
+# as the end of a string, so "\ " separates the fields of one seed).
+seed() { printf '%b' "$3" >"$seeds/$1/$2"; }
+seed settings plain '\x01[system]\r\nbaseDownLoadUrl=https://update.example/kelvor/\r\n'
+seed settings bom '\x01\xef\xbb\xbf; comment\n[ System ]\n  BASEDOWNLOADURL = "http://h/"\n[other]\nx=y\n'
+seed settings names '\x00sys\\ key\\ [sys]\nkey=value\nkey=second\n'
+seed set_cookie plain 'update.zarvo.example\\ kelvor/\\ sid=abc; Path=/; HttpOnly\\ '
+seed set_cookie attributes 'www.example.com\\ a/b\\ id=1; Domain=.example.com; Max-Age=60; Secure\\ x=2; Expires=Wed, 21 Oct 2037 07:28:00 GMT\\ '
+seed set_cookie expired 'h\\ \\ id=1; Max-Age=0\\ id=2; Max-Age=-1\\ \x02'
+seed location relative 'http://u:p@h:8080/a/b?q\\ ../c\\ //other/x\\ ?only\\ #frag'
+seed location absolute 'https://h/\\ http://example.com:81/x\\ ftp://h/\\ /root'
+seed answer_head redirect '\x00 http://h/\\ Location\\ /next\\ '
+seed answer_head cookies 'a=b; Path=/\\ 12\\ body bytes\\ Basic realm=x'
+seed answer_wire ok 'HTTP/1.1 200 OK\r\nContent-Length: 5\r\nSet-Cookie: a=b\r\n\r\nhello'
+seed answer_wire chunked 'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n'
+seed answer_wire interim 'HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 302 Found\r\nLocation: /x\r\nX-Folded: a\r\n  b\r\n\r\n'
+seed answer_wire http10 'HTTP/1.0 404 Not Found\r\n\r\nno such file'
+
+status=0
+for target in "${targets[@]}"; do
+  corpus=$build_dir/corpus/$target
+  mkdir -p "$corpus"
+  options=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=2560 -print_final_stats=1
+           -artifact_prefix="$build_dir/artifacts/$target-")
+  [ -f "fuzz/dictionaries/$target.dict" ] && options+=(-dict="fuzz/dictionaries/$target.dict")
+  # Inputs that once broke a target are replayed first (tests/data/fuzz/<target>/).
+  if [ -d "tests/data/fuzz/$target" ] &&
+      ! "$build_dir/fuzz/${target}_fuzzer" "tests/data/fuzz/$target"/* >"$build_dir/$target-replay.log" 2>&1; then
+    echo "fuzz: $target fails a committed input; see $build_dir/$target-replay.log"
+    status=1
+  fi
+  echo "fuzz: $target for ${seconds}s"
+  if ! "$build_dir/fuzz/${target}_fuzzer" "${options[@]}" "$corpus" "$seeds/$target" \
+      >"$build_dir/$target.log" 2>&1; then
+    echo "fuzz: $target FAILED; see $build_dir/$target.log and $build_dir/artifacts/"
+    tail -n 40 "$build_dir/$target.log"
+    status=1
+  fi
+  grep -E '^stat::number_of_executed_units|^Done' "$build_dir/$target.log" || true
+done
+exit $status
