@@ -7,7 +7,10 @@ cd "$(dirname "$0")/.."
 
 bash scripts/bootstrap.sh
 build_dir=${BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Debian's own interpreter for the test servers: a version manager's shim in PATH costs a second
+# at every start.
+python=/usr/bin/python3
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython3_EXECUTABLE=$python
 cmake --build "$build_dir" -j"$(nproc)"
 ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"
 
@@ -15,7 +18,8 @@ ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 sanitize_dir=${SANITIZE_BUILD_DIR:-build-sanitize}
-cmake -S . -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_SANITIZE=ON
+cmake -S . -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_SANITIZE=ON \
+  -DPython3_EXECUTABLE=$python
 cmake --build "$sanitize_dir" -j"$(nproc)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
