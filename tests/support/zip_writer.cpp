@@ -61,16 +61,20 @@ std::string ZipWriter::Finish() const {
     const std::uint16_t flags = entry.options.utf8 ? (1u << 11) : 0;
     const auto name_length = static_cast<std::uint32_t>(entry.name.size());
     const auto raw_size = static_cast<std::uint32_t>(entry.raw.size());
+    // The fields the local header and the central directory record share, in the same order.
+    const auto put_shared_fields = [&](std::string& to) {
+      Put16(to, entry.method);
+      Put16(to, entry.options.dos_time);
+      Put16(to, entry.options.dos_date);
+      Put32(to, entry.crc32);
+      Put32(to, raw_size);
+      Put32(to, entry.uncompressed_size);
+      Put16(to, name_length);
+    };
     Put32(out, 0x04034b50);
     Put16(out, 20);
     Put16(out, flags);
-    Put16(out, entry.method);
-    Put16(out, entry.options.dos_time);
-    Put16(out, entry.options.dos_date);
-    Put32(out, entry.crc32);
-    Put32(out, raw_size);
-    Put32(out, entry.uncompressed_size);
-    Put16(out, name_length);
+    put_shared_fields(out);
     Put16(out, 0);
     out += entry.name;
     out += entry.raw;
@@ -79,13 +83,7 @@ std::string ZipWriter::Finish() const {
     Put16(central, entry.options.unix_mode ? (3u << 8) | 20 : 20);
     Put16(central, 20);
     Put16(central, flags);
-    Put16(central, entry.method);
-    Put16(central, entry.options.dos_time);
-    Put16(central, entry.options.dos_date);
-    Put32(central, entry.crc32);
-    Put32(central, raw_size);
-    Put32(central, entry.uncompressed_size);
-    Put16(central, name_length);
+    put_shared_fields(central);
     Put16(central, 0);
     Put16(central, 0);
     Put16(central, 0);

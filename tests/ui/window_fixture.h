@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_response.h"
 #include "ui/application.h"
 #include "ui/main_frm.h"
 #include "update/exceptions.h"
@@ -59,16 +60,7 @@ class BoxCatcher {
   QTimer poll_;
 };
 
-class FakeResponse : public update::IHTTPResponse {
- public:
-  FakeResponse(int status, std::int64_t length) : status_(status), length_(length) {}
-  int StatusCode() const override { return status_; }
-  std::int64_t ContentLength() const override { return length_; }
-
- private:
-  int status_;
-  std::int64_t length_;
-};
+using testing_support::FakeResponse;
 
 // With UPDATER_SCREENSHOT_DIR set (for example under xvfb-run with QT_QPA_PLATFORM=xcb), saves what
 // the window shows as <dir>/<name>.png, for a person to look at.

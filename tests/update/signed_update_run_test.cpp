@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_response.h"
 #include "tests/support/package_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_writer.h"
@@ -19,12 +20,6 @@ namespace update {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-class Status200 : public IHTTPResponse {
- public:
-  int StatusCode() const override { return 200; }
-  std::int64_t ContentLength() const override { return 0; }
-};
 
 class View : public UpdateView {
  public:
@@ -51,10 +46,12 @@ View RunUpdate(const Bytes& package, const std::string& public_key) {
   UpdateSteps steps;
   steps.os_version = [] { return platform::OsVersion{}; };
   steps.read_base_url = [] { return std::string("http://127.0.0.1:1/"); };
-  steps.head = [](const std::string&) -> HTTPResponsePtr { return std::make_shared<Status200>(); };
+  steps.head = [](const std::string&) -> HTTPResponsePtr {
+    return std::make_shared<testing_support::FakeResponse>(200, 0);
+  };
   steps.get = [&package](const std::string&, TMemoryStream& stream) -> HTTPResponsePtr {
     stream.Write(package.data(), package.size());
-    return std::make_shared<Status200>();
+    return std::make_shared<testing_support::FakeResponse>(200, 0);
   };
   steps.check_signature = [&public_key](const TMemoryStream& p) { CheckPackageSignature(p, public_key); };
   steps.install = InstallPackage;

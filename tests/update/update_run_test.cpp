@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_response.h"
 #include "tests/support/temp_dir.h"
 #include "update/build_config.h"
 #include "update/exceptions.h"
@@ -22,16 +23,7 @@ namespace {
 using testing_support::ScopedCurrentDir;
 using testing_support::TempDir;
 
-class FakeResponse : public IHTTPResponse {
- public:
-  FakeResponse(int status, std::int64_t length) : status_(status), length_(length) {}
-  int StatusCode() const override { return status_; }
-  std::int64_t ContentLength() const override { return length_; }
-
- private:
-  int status_;
-  std::int64_t length_;
-};
+using testing_support::FakeResponse;
 
 // Records every call of the run, in order, as one line each.
 class RecordingView : public UpdateView {
