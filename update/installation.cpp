@@ -1,11 +1,6 @@
 // The hand-over: save the package, unpack it, delete it, start the product, ask to quit.
 #include "update/installation.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "update/exceptions.h"
 #include "update/file_io.h"
 #include "update/package_signature.h"
@@ -18,10 +13,10 @@ namespace {
 // Writes the whole buffer from its first byte, whatever its position; what was written stays
 // on disk when a write fails.
 void SaveToFile(const TMemoryStream& stream, const std::filesystem::path& file) {
-  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.valid()) ThrowCannotCreate(file, errno);
-  WriteAll(fd.get(), stream.Memory(), static_cast<std::size_t>(stream.Size()));
-  if (!fd.Close()) throw EWriteError(kStreamWriteError);
+  platform::File out = platform::OpenForWriting(file, platform::CreateMode::kReplace);
+  if (!out.valid()) ThrowCannotCreate(file, platform::LastError());
+  WriteAll(out, stream.Memory(), static_cast<std::size_t>(stream.Size()));
+  if (!out.Close()) throw EWriteError(kStreamWriteError);
 }
 
 }  // namespace

@@ -1,11 +1,6 @@
 // See staged_files.h.
 #include "update/staged_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <random>
 #include <string>
 
@@ -21,11 +16,6 @@ std::string RandomLetters() {
   std::string letters(8, ' ');
   for (char& c : letters) c = kAlphabet[pick(generator)];
   return letters;
-}
-
-bool IsDirectory(const std::filesystem::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace
@@ -64,26 +54,27 @@ void StagedFiles::CreateDirectories(const std::filesystem::path& directory) {
 }
 
 StagedFiles::Staged& StagedFiles::Stage(const std::filesystem::path& target) {
-  if (IsDirectory(target)) ThrowCannotCreate(target, EISDIR);
+  if (platform::IsDirectory(target)) ThrowCannotCreate(target, platform::IsADirectoryError());
   const auto directory = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   for (int attempt = 0;; ++attempt) {
     auto temp = directory / (kTempPrefix + RandomLetters() + kTempSuffix);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0) {
-      staged_.push_back({.temp = std::move(temp), .target = target, .fd = UniqueFd(fd)});
+    platform::File file = platform::OpenForWriting(temp, platform::CreateMode::kNew);
+    if (file.valid()) {
+      staged_.push_back({.temp = std::move(temp), .target = target, .file = std::move(file)});
       return staged_.back();
     }
-    if (errno != EEXIST || attempt == 100) ThrowCannotCreate(target, errno);
+    const int error = platform::LastError();
+    if (!platform::IsAlreadyExistsError(error) || attempt == 100) ThrowCannotCreate(target, error);
   }
 }
 
 void StagedFiles::Commit() {
   // A target that turned into a directory (an entry a, then an entry a/b) would fail halfway.
   for (const auto& file : staged_) {
-    if (IsDirectory(file.target)) ThrowCannotCreate(file.target, EISDIR);
+    if (platform::IsDirectory(file.target)) ThrowCannotCreate(file.target, platform::IsADirectoryError());
   }
   for (auto& file : staged_) {
-    file.fd.Close();
+    file.file.Close();
     try {
       platform::ReplaceFile(file.temp, file.target);
     } catch (const std::filesystem::filesystem_error& failure) {
@@ -96,7 +87,7 @@ void StagedFiles::Commit() {
 
 void StagedFiles::RollBack() noexcept {
   for (auto& file : staged_) {
-    file.fd.Close();
+    file.file.Close();
     if (file.temp.empty()) continue;
     std::error_code ignored;
     std::filesystem::remove(file.temp, ignored);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "update/file_io.h"
+#include "update/platform.h"
 
 namespace update {
 
@@ -20,7 +21,7 @@ class StagedFiles {
   struct Staged {
     std::filesystem::path temp;
     std::filesystem::path target;
-    UniqueFd fd;  // open for writing
+    platform::File file;  // open for writing
   };
 
   StagedFiles() = default;
