@@ -6,10 +6,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "update/platform.h"
 
 namespace update {
+
+// A path from UTF-8 text. A plain std::string would be read in the C library's code page on
+// Windows, which mangles every name outside ASCII.
+inline std::filesystem::path Utf8Path(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 // "Cannot create file "%s". %s" / "Cannot open file "%s". %s" with the file's full path and the
 // system's text for error_number.
