@@ -18,6 +18,33 @@ std::string RandomLetters() {
   return letters;
 }
 
+std::filesystem::path DirectoryOf(const std::filesystem::path& file) {
+  return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+bool Exists(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+// A temporary name in directory that nothing uses yet.
+std::filesystem::path FreeTempName(const std::filesystem::path& directory) {
+  while (true) {
+    auto name = directory / (StagedFiles::kTempPrefix + RandomLetters() + StagedFiles::kTempSuffix);
+    if (!Exists(name)) return name;
+  }
+}
+
+// Moves from onto to; a failure names the file the user knows, target.
+void Move(const std::filesystem::path& from, const std::filesystem::path& to,
+          const std::filesystem::path& target) {
+  try {
+    platform::ReplaceFile(from, to);
+  } catch (const std::filesystem::filesystem_error& failure) {
+    ThrowCannotCreate(target, failure.code().value());
+  }
+}
+
 }  // namespace
 
 StagedFiles::~StagedFiles() {
@@ -55,7 +82,7 @@ void StagedFiles::CreateDirectories(const std::filesystem::path& directory) {
 
 StagedFiles::Staged& StagedFiles::Stage(const std::filesystem::path& target) {
   if (platform::IsDirectory(target)) ThrowCannotCreate(target, platform::IsADirectoryError());
-  const auto directory = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  const auto directory = DirectoryOf(target);
   for (int attempt = 0;; ++attempt) {
     auto temp = directory / (kTempPrefix + RandomLetters() + kTempSuffix);
     platform::File file = platform::OpenForWriting(temp, platform::CreateMode::kNew);
@@ -73,16 +100,47 @@ void StagedFiles::Commit() {
   for (const auto& file : staged_) {
     if (platform::IsDirectory(file.target)) ThrowCannotCreate(file.target, platform::IsADirectoryError());
   }
-  for (auto& file : staged_) {
-    file.file.Close();
-    try {
-      platform::ReplaceFile(file.temp, file.target);
-    } catch (const std::filesystem::filesystem_error& failure) {
-      ThrowCannotCreate(file.target, failure.code().value());
+  // Each existing target is first moved aside, so a move that fails halfway (on Windows, a file
+  // another program holds open) can put every earlier one back: all files or none.
+  std::vector<Placement> placements;
+  try {
+    for (auto& file : staged_) {
+      file.file.Close();
+      Placement& placement =
+          placements.emplace_back(Placement{.target = file.target, .aside = {}, .placed = false});
+      if (Exists(file.target)) {
+        const auto aside = FreeTempName(DirectoryOf(file.target));
+        Move(file.target, aside, file.target);
+        placement.aside = aside;
+      }
+      Move(file.temp, file.target, file.target);
+      placement.placed = true;
+      file.temp.clear();
     }
-    file.temp.clear();
+  } catch (...) {
+    Undo(placements);
+    throw;
+  }
+  // An old file the system will not delete yet (a running program) stays under its temporary
+  // name; the next extraction into that directory removes it.
+  for (const auto& placement : placements) {
+    std::error_code ignored;
+    if (!placement.aside.empty()) std::filesystem::remove(placement.aside, ignored);
   }
   committed_ = true;
+}
+
+void StagedFiles::Undo(const std::vector<Placement>& placements) noexcept {
+  for (auto it = placements.rbegin(); it != placements.rend(); ++it) {
+    std::error_code ignored;
+    if (it->placed) std::filesystem::remove(it->target, ignored);
+    if (it->aside.empty()) continue;
+    try {
+      platform::ReplaceFile(it->aside, it->target);
+    } catch (const std::filesystem::filesystem_error&) {
+      // Nothing more can be done; the old file keeps its temporary name.
+    }
+  }
 }
 
 void StagedFiles::RollBack() noexcept {
