@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test; then (unless QUICK=1) the same
-# tests built with AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of every
-# fuzz target (FUZZ_SECONDS each, default 60).
+# Installs what is missing, builds everything and runs every test; then (unless QUICK=1) the
+# Windows build's tests under wine, the same tests built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a short run of every fuzz target (FUZZ_SECONDS each, default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +15,9 @@ cmake --build "$build_dir" -j"$(nproc)"
 ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"
 
 [ "${QUICK:-0}" = 1 ] && exit 0
+
+echo "== the Windows build's tests under wine"
+bash scripts/test-win32.sh
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 sanitize_dir=${SANITIZE_BUILD_DIR:-build-sanitize}

@@ -1,12 +1,6 @@
 // See file_io.h.
 #include "update/file_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "update/exceptions.h"
 #include "update/platform.h"
 
@@ -17,7 +11,7 @@ std::string FullPath(const std::filesystem::path& file) {
   std::error_code error;
   const auto absolute = std::filesystem::absolute(file, error);
   std::string text = (error ? file : absolute).lexically_normal().string();
-  if (text.size() > 1 && text.back() == '/') text.pop_back();
+  if (text.size() > 1 && text.back() == std::filesystem::path::preferred_separator) text.pop_back();
   return text;
 }
 
@@ -31,54 +25,33 @@ void ThrowCannotOpen(const std::filesystem::path& file, int error_number) {
                     platform::SystemErrorText(error_number));
 }
 
-UniqueFd::~UniqueFd() { Close(); }
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.Release();
-  }
-  return *this;
-}
-
-bool UniqueFd::Close() {
-  if (fd_ < 0) return true;
-  // No retry on EINTR: the descriptor is gone either way on Linux.
-  const bool ok = ::close(fd_) == 0;
-  fd_ = -1;
-  return ok;
-}
-
-void WriteAll(int fd, const void* data, std::size_t count) {
+void WriteAll(const platform::File& file, const void* data, std::size_t count) {
   const auto* bytes = static_cast<const char*>(data);
   while (count > 0) {
-    const ssize_t written = ::write(fd, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) throw EWriteError(kStreamWriteError);
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
+    const auto written = platform::WriteSome(file, bytes, count);
+    if (!written || *written == 0) throw EWriteError(kStreamWriteError);
+    bytes += *written;
+    count -= *written;
   }
 }
 
-ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& file)
-    : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
-  if (!fd_.valid()) ThrowCannotOpen(file, errno);
-  struct stat info {};
-  if (::fstat(fd_.get(), &info) != 0) ThrowCannotOpen(file, errno);
+ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& file) : file_(platform::OpenForReading(file)) {
+  if (!file_.valid()) ThrowCannotOpen(file, platform::LastError());
+  const auto status = platform::StatusOf(file_);
+  if (!status) ThrowCannotOpen(file, platform::LastError());
   // A directory opens for reading here but is no file to read.
-  if (S_ISDIR(info.st_mode)) ThrowCannotOpen(file, EISDIR);
-  size_ = static_cast<std::uint64_t>(info.st_size);
+  if (status->is_directory) ThrowCannotOpen(file, platform::IsADirectoryError());
+  size_ = status->size;
 }
 
 std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* data, std::size_t count) const {
   auto* bytes = static_cast<char*>(data);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t got = ::pread(fd_.get(), bytes + done, count - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw EReadError(kStreamReadError);
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
+    const auto got = platform::ReadSomeAt(file_, offset + done, bytes + done, count - done);
+    if (!got) throw EReadError(kStreamReadError);
+    if (*got == 0) break;
+    done += *got;
   }
   return done;
 }

@@ -1,4 +1,4 @@
-// Owned file descriptors and the file operations the installation needs, with the failure texts
+// The file operations the installation needs, with the failure texts
 // the user sees when one of them fails.
 #pragma once
 
@@ -6,8 +6,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
+
+#include "update/platform.h"
 
 namespace update {
+
+// A path from UTF-8 text. A plain std::string would be read in the C library's code page on
+// Windows, which mangles every name outside ASCII.
+inline std::filesystem::path Utf8Path(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 // "Cannot create file "%s". %s" / "Cannot open file "%s". %s" with the file's full path and the
 // system's text for error_number.
@@ -17,32 +26,8 @@ namespace update {
 // The path resolved against the current directory, without "." levels or a trailing separator.
 std::string FullPath(const std::filesystem::path& file);
 
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd();
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  // Closes now and reports whether the close succeeded (a late write error shows up here).
-  bool Close();
-
- private:
-  int fd_ = -1;
-};
-
 // Writes everything, continuing short writes; throws EWriteError "Stream write error".
-void WriteAll(int fd, const void* data, std::size_t count);
+void WriteAll(const platform::File& file, const void* data, std::size_t count);
 
 // A file opened for reading by offset; the archive reader's only view of the package.
 class ReadOnlyFile {
@@ -55,7 +40,7 @@ class ReadOnlyFile {
   std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t count) const;
 
  private:
-  UniqueFd fd_;
+  platform::File file_;
   std::uint64_t size_ = 0;
 };
 

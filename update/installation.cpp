@@ -1,11 +1,6 @@
 // The hand-over: save the package, unpack it, delete it, start the product, ask to quit.
 #include "update/installation.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "update/exceptions.h"
 #include "update/file_io.h"
 #include "update/platform.h"
@@ -17,13 +12,13 @@ namespace {
 // Writes the whole buffer from its first byte, whatever its position. A save that fails part way
 // removes what it wrote: a cut-off archive is of no use and must not pass for a package.
 void SaveToFile(const TMemoryStream& stream, const std::filesystem::path& file) {
-  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.valid()) ThrowCannotCreate(file, errno);
+  platform::File out = platform::OpenForWriting(file, platform::CreateMode::kReplace);
+  if (!out.valid()) ThrowCannotCreate(file, platform::LastError());
   try {
-    WriteAll(fd.get(), stream.Memory(), static_cast<std::size_t>(stream.Size()));
-    if (!fd.Close()) throw EWriteError(kStreamWriteError);
+    WriteAll(out, stream.Memory(), static_cast<std::size_t>(stream.Size()));
+    if (!out.Close()) throw EWriteError(kStreamWriteError);
   } catch (...) {
-    fd.Close();
+    out.Close();
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
     throw;

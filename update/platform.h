@@ -1,11 +1,13 @@
 // The calls the engine needs from the operating system, one implementation file per platform
-// (platform_posix.cpp here; platform_win32.cpp for the native Windows build).
+// (platform_posix.cpp here; platform_win32.cpp for the native Windows build). Texts are UTF-8
+// on both; the Windows layer converts to and from UTF-16 at the system calls.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace update::platform {
@@ -18,6 +20,82 @@ struct OsVersion {
   int minor = 0;
 };
 OsVersion CurrentOsVersion();
+
+// An owned open file: a descriptor on POSIX, a HANDLE on Windows (both fit an intptr_t, and
+// both use -1 for "none").
+class File {
+ public:
+  using Native = std::intptr_t;
+  static constexpr Native kNone = -1;
+
+  File() = default;
+  explicit File(Native handle) : handle_(handle) {}
+  ~File() { Close(); }
+  File(File&& other) noexcept : handle_(other.Release()) {}
+  File& operator=(File&& other) noexcept {
+    if (this != &other) {
+      Close();
+      handle_ = other.Release();
+    }
+    return *this;
+  }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  Native get() const { return handle_; }
+  bool valid() const { return handle_ != kNone; }
+  Native Release() {
+    const Native handle = handle_;
+    handle_ = kNone;
+    return handle;
+  }
+  // Closes now and reports whether the close succeeded (a late write error shows up here).
+  bool Close();
+
+ private:
+  Native handle_ = kNone;
+};
+
+// The platform's error number for the last failed call (errno, or GetLastError on Windows);
+// SystemErrorText turns it into the system's text.
+int LastError();
+// The error number a file operation reports when its target is a directory.
+int IsADirectoryError();
+// Whether error_number says the file to be created exists already.
+bool IsAlreadyExistsError(int error_number);
+
+enum class CreateMode {
+  kReplace,  // create or truncate, following links (the package itself)
+  kNew,      // only a file that does not exist yet, never through a link (temporary files)
+};
+// Opens file for writing; an invalid File on failure, with LastError telling why.
+File OpenForWriting(const std::filesystem::path& file, CreateMode mode);
+// Opens file for reading; an invalid File on failure, with LastError telling why.
+File OpenForReading(const std::filesystem::path& file);
+
+// Writes up to count bytes; how many were written, or nothing on failure.
+std::optional<std::size_t> WriteSome(const File& file, const void* data, std::size_t count);
+// Reads up to count bytes at offset; how many were read (0 at the end), or nothing on failure.
+std::optional<std::size_t> ReadSomeAt(const File& file, std::uint64_t offset, void* data, std::size_t count);
+
+struct FileStatus {
+  std::uint64_t size = 0;
+  bool is_directory = false;
+};
+// The status of an open file; nothing on failure, with LastError telling why.
+std::optional<FileStatus> StatusOf(const File& file);
+// Whether path itself (not what a link points to) is a directory.
+bool IsDirectory(const std::filesystem::path& path);
+
+// Unix permission bits: what a new file gets from the process (0666 less the umask), and setting
+// them on an open file. Windows files carry no such bits: there the mode is ignored.
+unsigned DefaultFileMode();
+void SetFileMode(const File& file, unsigned mode);
+
+// A value from a settings file through the system's own reader, when the system has one
+// (Windows); nothing elsewhere, where the engine's reader takes over.
+std::optional<std::string> SystemProfileString(const std::filesystem::path& file, const std::string& section,
+                                               const std::string& key, const std::string& default_value);
 
 // Full path of the running executable (not the current directory).
 std::filesystem::path ExecutablePath();

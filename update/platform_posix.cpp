@@ -95,7 +95,78 @@ class Pipe {
   _exit(127);
 }
 
+int Descriptor(const File& file) { return static_cast<int>(file.get()); }
+
 }  // namespace
+
+bool File::Close() {
+  if (handle_ == kNone) return true;
+  // No retry on EINTR: the descriptor is gone either way on Linux.
+  const bool ok = ::close(static_cast<int>(handle_)) == 0;
+  handle_ = kNone;
+  return ok;
+}
+
+int LastError() { return errno; }
+
+int IsADirectoryError() { return EISDIR; }
+
+bool IsAlreadyExistsError(int error_number) { return error_number == EEXIST; }
+
+File OpenForWriting(const std::filesystem::path& file, CreateMode mode) {
+  const int flags = mode == CreateMode::kNew ? O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW
+                                             : O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+  const int fd = ::open(file.c_str(), flags, 0666);
+  return File(fd < 0 ? File::kNone : fd);
+}
+
+File OpenForReading(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  return File(fd < 0 ? File::kNone : fd);
+}
+
+std::optional<std::size_t> WriteSome(const File& file, const void* data, std::size_t count) {
+  while (true) {
+    const ssize_t written = ::write(Descriptor(file), data, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return std::nullopt;
+    return static_cast<std::size_t>(written);
+  }
+}
+
+std::optional<std::size_t> ReadSomeAt(const File& file, std::uint64_t offset, void* data, std::size_t count) {
+  while (true) {
+    const ssize_t got = ::pread(Descriptor(file), data, count, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    return static_cast<std::size_t>(got);
+  }
+}
+
+std::optional<FileStatus> StatusOf(const File& file) {
+  struct stat info {};
+  if (::fstat(Descriptor(file), &info) != 0) return std::nullopt;
+  return FileStatus{.size = static_cast<std::uint64_t>(info.st_size), .is_directory = S_ISDIR(info.st_mode)};
+}
+
+bool IsDirectory(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+unsigned DefaultFileMode() {
+  // umask can only be read by setting it; it is put back at once.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+void SetFileMode(const File& file, unsigned mode) { ::fchmod(Descriptor(file), static_cast<mode_t>(mode)); }
+
+std::optional<std::string> SystemProfileString(const std::filesystem::path&, const std::string&,
+                                               const std::string&, const std::string&) {
+  return std::nullopt;
+}
 
 OsVersion CurrentOsVersion() { return {}; }
 

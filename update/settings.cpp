@@ -93,7 +93,11 @@ std::string ReadBaseDownLoadUrl() {
   } catch (const std::filesystem::filesystem_error&) {
     return kBaseUrlDefault;
   }
-  return ReadProfileString(directory / kSettingsFileName, kSettingsSection, kBaseUrlKey, kBaseUrlDefault);
+  const auto file = directory / kSettingsFileName;
+  if (auto value = platform::SystemProfileString(file, kSettingsSection, kBaseUrlKey, kBaseUrlDefault)) {
+    return *value;
+  }
+  return ReadProfileString(file, kSettingsSection, kBaseUrlKey, kBaseUrlDefault);
 }
 
 }  // namespace update

@@ -1,11 +1,6 @@
 // See staged_files.h.
 #include "update/staged_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <random>
 #include <string>
 
@@ -23,9 +18,31 @@ std::string RandomLetters() {
   return letters;
 }
 
-bool IsDirectory(const std::filesystem::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+std::filesystem::path DirectoryOf(const std::filesystem::path& file) {
+  return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+bool Exists(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+// A temporary name in directory that nothing uses yet.
+std::filesystem::path FreeTempName(const std::filesystem::path& directory) {
+  while (true) {
+    auto name = directory / (StagedFiles::kTempPrefix + RandomLetters() + StagedFiles::kTempSuffix);
+    if (!Exists(name)) return name;
+  }
+}
+
+// Moves from onto to; a failure names the file the user knows, target.
+void Move(const std::filesystem::path& from, const std::filesystem::path& to,
+          const std::filesystem::path& target) {
+  try {
+    platform::ReplaceFile(from, to);
+  } catch (const std::filesystem::filesystem_error& failure) {
+    ThrowCannotCreate(target, failure.code().value());
+  }
 }
 
 }  // namespace
@@ -64,39 +81,71 @@ void StagedFiles::CreateDirectories(const std::filesystem::path& directory) {
 }
 
 StagedFiles::Staged& StagedFiles::Stage(const std::filesystem::path& target) {
-  if (IsDirectory(target)) ThrowCannotCreate(target, EISDIR);
-  const auto directory = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  if (platform::IsDirectory(target)) ThrowCannotCreate(target, platform::IsADirectoryError());
+  const auto directory = DirectoryOf(target);
   for (int attempt = 0;; ++attempt) {
     auto temp = directory / (kTempPrefix + RandomLetters() + kTempSuffix);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0) {
-      staged_.push_back({.temp = std::move(temp), .target = target, .fd = UniqueFd(fd)});
+    platform::File file = platform::OpenForWriting(temp, platform::CreateMode::kNew);
+    if (file.valid()) {
+      staged_.push_back({.temp = std::move(temp), .target = target, .file = std::move(file)});
       return staged_.back();
     }
-    if (errno != EEXIST || attempt == 100) ThrowCannotCreate(target, errno);
+    const int error = platform::LastError();
+    if (!platform::IsAlreadyExistsError(error) || attempt == 100) ThrowCannotCreate(target, error);
   }
 }
 
 void StagedFiles::Commit() {
   // A target that turned into a directory (an entry a, then an entry a/b) would fail halfway.
   for (const auto& file : staged_) {
-    if (IsDirectory(file.target)) ThrowCannotCreate(file.target, EISDIR);
+    if (platform::IsDirectory(file.target)) ThrowCannotCreate(file.target, platform::IsADirectoryError());
   }
-  for (auto& file : staged_) {
-    file.fd.Close();
-    try {
-      platform::ReplaceFile(file.temp, file.target);
-    } catch (const std::filesystem::filesystem_error& failure) {
-      ThrowCannotCreate(file.target, failure.code().value());
+  // Each existing target is first moved aside, so a move that fails halfway (on Windows, a file
+  // another program holds open) can put every earlier one back: all files or none.
+  std::vector<Placement> placements;
+  try {
+    for (auto& file : staged_) {
+      file.file.Close();
+      Placement& placement =
+          placements.emplace_back(Placement{.target = file.target, .aside = {}, .placed = false});
+      if (Exists(file.target)) {
+        const auto aside = FreeTempName(DirectoryOf(file.target));
+        Move(file.target, aside, file.target);
+        placement.aside = aside;
+      }
+      Move(file.temp, file.target, file.target);
+      placement.placed = true;
+      file.temp.clear();
     }
-    file.temp.clear();
+  } catch (...) {
+    Undo(placements);
+    throw;
+  }
+  // An old file the system will not delete yet (a running program) stays under its temporary
+  // name; the next extraction into that directory removes it.
+  for (const auto& placement : placements) {
+    std::error_code ignored;
+    if (!placement.aside.empty()) std::filesystem::remove(placement.aside, ignored);
   }
   committed_ = true;
 }
 
+void StagedFiles::Undo(const std::vector<Placement>& placements) noexcept {
+  for (auto it = placements.rbegin(); it != placements.rend(); ++it) {
+    std::error_code ignored;
+    if (it->placed) std::filesystem::remove(it->target, ignored);
+    if (it->aside.empty()) continue;
+    try {
+      platform::ReplaceFile(it->aside, it->target);
+    } catch (const std::filesystem::filesystem_error&) {
+      // Nothing more can be done; the old file keeps its temporary name.
+    }
+  }
+}
+
 void StagedFiles::RollBack() noexcept {
   for (auto& file : staged_) {
-    file.fd.Close();
+    file.file.Close();
     if (file.temp.empty()) continue;
     std::error_code ignored;
     std::filesystem::remove(file.temp, ignored);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "update/file_io.h"
+#include "update/platform.h"
 
 namespace update {
 
@@ -20,7 +21,7 @@ class StagedFiles {
   struct Staged {
     std::filesystem::path temp;
     std::filesystem::path target;
-    UniqueFd fd;  // open for writing
+    platform::File file;  // open for writing
   };
 
   StagedFiles() = default;
@@ -41,10 +42,18 @@ class StagedFiles {
   Staged& Stage(const std::filesystem::path& target);
 
   // Moves every staged file onto its target in staging order, so a later one for the same target
-  // wins. Targets are checked first; a move that still fails throws EFCreateError naming its target.
+  // wins. Targets are checked first; a move that still fails puts back every file already moved
+  // and throws EFCreateError naming its target.
   void Commit();
 
  private:
+  // One target during Commit: where its old file went, and whether the new one is in place.
+  struct Placement {
+    std::filesystem::path target;
+    std::filesystem::path aside;  // empty when there was no old file
+    bool placed = false;
+  };
+  static void Undo(const std::vector<Placement>& placements) noexcept;
   void RollBack() noexcept;
 
   std::vector<Staged> staged_;

@@ -49,7 +49,7 @@ EntryPath ConfineEntryPath(std::string_view name) {
   EntryPath result{.relative = ".", .is_directory = !name.empty() && IsSeparator(name.back())};
   if (!levels.empty()) {
     result.relative.clear();
-    for (const auto level : levels) result.relative /= std::string(level);
+    for (const auto level : levels) result.relative /= Utf8Path(level);
   }
   return result;
 }

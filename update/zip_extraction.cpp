@@ -1,8 +1,6 @@
 // See zip_extraction.h.
 #include "update/zip_extraction.h"
 
-#include <sys/stat.h>
-
 #include <set>
 #include <string>
 #include <vector>
@@ -20,7 +18,8 @@ namespace update::zip {
 namespace {
 
 constexpr unsigned kMadeOnUnix = 3;
-constexpr mode_t kDefaultMode = 0666;  // narrowed by the umask
+constexpr unsigned kFileTypeMask = 0170000;  // S_IFMT, spelt out: the ZIP field is Unix's on every platform
+constexpr unsigned kRegularFile = 0100000;   // S_IFREG
 
 // One entry, checked and ready to be written.
 struct PlannedEntry {
@@ -32,17 +31,12 @@ struct PlannedEntry {
   bool is_directory = false;
 };
 
-// What a new file gets when its entry carries no Unix permission bits.
-mode_t DefaultFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return kDefaultMode & ~mask;
-}
-
 // Permission bits of a regular file made on Unix: the low 9 bits only, never set-id or sticky.
-mode_t FileMode(const CentralEntry& entry, mode_t default_mode) {
+unsigned FileMode(const CentralEntry& entry, unsigned default_mode) {
   const unsigned unix_mode = entry.external_attributes >> 16;
-  if ((entry.version_made_by >> 8) != kMadeOnUnix || (unix_mode & S_IFMT) != S_IFREG) return default_mode;
+  if ((entry.version_made_by >> 8) != kMadeOnUnix || (unix_mode & kFileTypeMask) != kRegularFile) {
+    return default_mode;
+  }
   return unix_mode & 0777;
 }
 
@@ -62,16 +56,16 @@ PlannedEntry Plan(const ReadOnlyFile& file, const CentralEntry& central,
   return planned;
 }
 
-void WriteEntry(const ReadOnlyFile& file, const PlannedEntry& entry, mode_t default_mode,
+void WriteEntry(const ReadOnlyFile& file, const PlannedEntry& entry, unsigned default_mode,
                 StagedFiles& staged) {
   StagedFiles::Staged& out = staged.Stage(entry.output);
   const CentralEntry& central = *entry.central;
-  const std::uint32_t crc = DecodeEntry(
-      file, entry.local.data_offset, central.method, central.uncompressed_size,
-      [&out](const unsigned char* data, std::size_t count) { WriteAll(out.fd.get(), data, count); });
+  const std::uint32_t crc =
+      DecodeEntry(file, entry.local.data_offset, central.method, central.uncompressed_size,
+                  [&out](const unsigned char* data, std::size_t count) { WriteAll(out.file, data, count); });
   if (crc != central.crc32) throw EZipCrcError(CrcMismatchMessage(entry.name));
-  ::fchmod(out.fd.get(), FileMode(central, default_mode));
-  if (!out.fd.Close()) throw EWriteError(kStreamWriteError);
+  platform::SetFileMode(out.file, FileMode(central, default_mode));
+  if (!out.file.Close()) throw EWriteError(kStreamWriteError);
   // A date that is no calendar value leaves the times the file system gave the file.
   if (const auto time = DosDateTime(entry.local.modification_date, entry.local.modification_time)) {
     platform::SetFileTimes(out.temp, *time);
@@ -97,7 +91,8 @@ void ExtractZipFile(const std::filesystem::path& archive, const std::filesystem:
   }
   for (const auto& directory : directories) StagedFiles::RemoveStale(directory);
 
-  const mode_t default_mode = DefaultFileMode();
+  // What a new file gets when its entry carries no Unix permission bits.
+  const unsigned default_mode = platform::DefaultFileMode();
   StagedFiles staged;
   for (const auto& entry : plan) {
     staged.CreateDirectories(entry.directory);

@@ -20,7 +20,7 @@ void WriteFile(const std::filesystem::path& file, const std::string& text) {
 std::map<std::string, std::string> Snapshot(const std::filesystem::path& dir) {
   std::map<std::string, std::string> entries;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    const auto name = entry.path().lexically_relative(dir).string();
+    const auto name = entry.path().lexically_relative(dir).generic_string();
     if (entry.is_symlink()) {
       entries[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {

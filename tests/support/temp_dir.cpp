@@ -1,17 +1,27 @@
 // See temp_dir.h.
 #include "tests/support/temp_dir.h"
 
-#include <cstdlib>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
 namespace testing_support {
 
+// A random name created with create_directory, which fails on an existing one: mkdtemp is
+// POSIX only and the Windows build shares these fixtures.
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "updater-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = std::filesystem::canonical(pattern);
+  static std::mt19937_64 generator{std::random_device{}()};
+  const auto base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto candidate = base / ("updater-test-" + std::to_string(generator() % 1000000000000ULL));
+    if (std::filesystem::create_directory(candidate)) {
+      std::filesystem::permissions(candidate, std::filesystem::perms::owner_all);
+      path_ = std::filesystem::canonical(candidate);
+      return;
+    }
+  }
+  throw std::runtime_error("no fresh temporary directory");
 }
 
 TempDir::~TempDir() {

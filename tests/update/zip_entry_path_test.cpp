@@ -5,6 +5,7 @@
 
 #include "tests/support/temp_dir.h"
 #include "update/exceptions.h"
+#include "update/file_io.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ TEST_P(EntryPathTest, ConfinesOrRejects) {
   std::string outcome;
   try {
     const auto path = ConfineEntryPath(GetParam().name);
-    outcome = path.relative.string() + (path.is_directory ? "/" : "");
+    outcome = path.relative.generic_string() + (path.is_directory ? "/" : "");
   } catch (const update::Exception& e) {
     outcome = e.Message();
   }
@@ -65,9 +66,10 @@ TEST(CheckDirectoryLength, RejectsFullPathsOf248CharactersOrMore) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.relative.size());
     if (c.too_long) {
-      EXPECT_THROW(update::zip::CheckDirectoryLength(c.relative), update::EPathTooLongException);
+      EXPECT_THROW(update::zip::CheckDirectoryLength(update::Utf8Path(c.relative)),
+                   update::EPathTooLongException);
     } else {
-      EXPECT_NO_THROW(update::zip::CheckDirectoryLength(c.relative));
+      EXPECT_NO_THROW(update::zip::CheckDirectoryLength(update::Utf8Path(c.relative)));
     }
   }
 }

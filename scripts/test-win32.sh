@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program and its tests with mingw-w64 and runs the tests under wine,
+# in a fresh wine prefix that is removed afterwards.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/bootstrap.sh
+build_dir=${BUILD_DIR_WIN32:-build-win32}
+cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build_dir" -j"$(nproc)"
+
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/updater-wine-XXXXXX")
+cleanup() {
+  # The prefix's server must be gone before its directory is.
+  WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+  rm -rf "$prefix"
+}
+trap cleanup EXIT
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# wine's HTTP services honour these even for 127.0.0.1.
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+wineboot --init >/dev/null 2>&1
+wineserver -w
+
+# Windows programs end their lines with CR.
+ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" 2>&1 | tr -d '\r'
+status=${PIPESTATUS[0]}
+wineserver -w
+exit "$status"

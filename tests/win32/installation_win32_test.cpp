@@ -1,0 +1,78 @@
+// The hand-over on Windows file rules: a file another program holds open stops the update and
+// leaves every file as it was; the system's texts name what went wrong.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "tests/support/package_fixture.h"
+#include "tests/support/zip_writer.h"
+#include "update/platform.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::Snapshot;
+using testing_support::WriteFile;
+using testing_support::ZipWriter;
+
+constexpr char kPackage[] = "kelvor.zip";
+
+class InstallationWin32 : public testing_support::PackageFixture {
+ protected:
+  std::string Full(const std::string& relative) const { return (work() / relative).string(); }
+};
+
+// Opens file the way a running program holds its files: others may read, not write or delete.
+update::platform::File Hold(const std::filesystem::path& file) {
+  return update::platform::File(reinterpret_cast<update::platform::File::Native>(
+      ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)));
+}
+
+TEST_F(InstallationWin32, AFileHeldOpenStopsTheUpdateAndEveryFileStaysAsItWas) {
+  WriteFile("first.txt", "old first");
+  WriteFile("held.dll", "old held");
+  std::filesystem::create_directory("lib");
+  WriteFile("lib/last.txt", "old last");
+  const auto before = Snapshot(work());
+  std::string outcome;
+  {
+    const auto held = Hold(work() / "held.dll");
+    ASSERT_TRUE(held.valid());
+    ZipWriter w;
+    w.Add("first.txt", "new first");
+    w.Add("new.txt", "new file");
+    w.Add("held.dll", "new held");
+    w.Add("lib/last.txt", "new last");
+    outcome = Install(w.Finish());
+  }
+  EXPECT_TRUE(outcome.starts_with("Cannot create file \"" + Full("held.dll") + "\". ")) << outcome;
+  auto after = Snapshot(work());
+  EXPECT_EQ(after.erase(kPackage), 1u);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(terminate_calls(), 0);
+}
+
+TEST_F(InstallationWin32, ADirectoryInTheWayIsNamedWithTheSystemsText) {
+  const std::string denied = update::platform::SystemErrorText(ERROR_ACCESS_DENIED);
+  std::filesystem::create_directory("folder");
+  ZipWriter entry;
+  entry.Add("folder", "x");
+  EXPECT_EQ(Install(entry.Finish()), "Cannot create file \"" + Full("folder") + "\". " + denied);
+  std::filesystem::remove(kPackage);
+  std::filesystem::create_directory(kPackage);
+  EXPECT_EQ(Install(ZipWriter().Finish()), "Cannot create file \"" + Full(kPackage) + "\". " + denied);
+  EXPECT_EQ(terminate_calls(), 0);
+}
+
+TEST_F(InstallationWin32, ReplacesFilesOthersOnlyRead) {
+  WriteFile("shared.txt", "old");
+  const update::platform::File reader(reinterpret_cast<update::platform::File::Native>(::CreateFileW(
+      (work() / "shared.txt").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, 0, nullptr)));
+  ASSERT_TRUE(reader.valid());
+  ZipWriter w;
+  w.Add("shared.txt", "new");
+  EXPECT_EQ(Install(w.Finish()), "");
+  EXPECT_EQ(ReadFile("shared.txt"), "new");
+}
+
+}  // namespace
