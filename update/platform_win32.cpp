@@ -173,4 +173,8 @@ void SetFileTimes(const std::filesystem::path& file, const std::tm& local_time) 
   ::SetFileTime(Handle(target), &when, nullptr, &when);
 }
 
+// Windows commits large pages only to processes holding the lock-pages privilege, which an
+// ordinary user's updater does not have: nothing to advise.
+void AdviseLargeBuffer(void*, std::size_t) noexcept {}
+
 }  // namespace update::platform
