@@ -24,14 +24,7 @@ using testing_support::ProgramProcess;
 constexpr char kProduct[] = "#!/bin/sh\necho started > product-started.txt\n";
 
 std::string SamplePackage() {
-  testing_support::ZipWriter zip;
-  testing_support::ZipEntryOptions executable;
-  executable.unix_mode = 0100755;
-  testing_support::ZipEntryOptions deflated;
-  deflated.deflate = true;
-  zip.Add("kelvor.exe", kProduct, executable);
-  zip.Add("data/readme.txt", std::string(200000, 'z'), deflated);
-  return zip.Finish();
+  return testing_support::SampleProductPackage(kProduct, "data/readme.txt", 200000);
 }
 
 std::string Read(const fs::path& file) {

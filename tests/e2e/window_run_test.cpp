@@ -54,14 +54,7 @@ class WindowRunTest : public ::testing::Test {
 };
 
 std::string Package() {
-  testing_support::ZipWriter zip;
-  testing_support::ZipEntryOptions executable;
-  executable.unix_mode = 0100755;
-  testing_support::ZipEntryOptions deflated;
-  deflated.deflate = true;
-  zip.Add("kelvor.exe", "#!/bin/sh\nexit 0\n", executable);
-  zip.Add("notes.txt", std::string(300000, 'n'), deflated);
-  return zip.Finish();
+  return testing_support::SampleProductPackage("#!/bin/sh\nexit 0\n", "notes.txt", 300000);
 }
 
 TEST_F(WindowRunTest, WithoutAnyLengthTheUpdateStillCompletesShowingTheAmount) {

@@ -24,6 +24,8 @@ class PackageFixture : public testing::Test {
   std::string Install(const std::string& bytes);
 
   const std::filesystem::path& work() const { return work_; }
+  // The full path of a file of the current directory, as the failure texts name it.
+  std::string Full(const std::string& relative) const { return (work_ / relative).string(); }
   int terminate_calls() const { return terminate_calls_; }
 
  private:

@@ -106,4 +106,12 @@ std::string ZipWriter::Finish() const {
   return out;
 }
 
+std::string SampleProductPackage(std::string_view product_script, std::string_view filler_name,
+                                 std::size_t filler_size) {
+  ZipWriter zip;
+  zip.Add("kelvor.exe", product_script, {.unix_mode = 0100755});
+  zip.Add(filler_name, std::string(filler_size, 'z'), {.deflate = true});
+  return zip.Finish();
+}
+
 }  // namespace testing_support

@@ -54,4 +54,9 @@ class ZipWriter {
 std::string RawDeflate(std::string_view data);
 std::uint32_t Crc32(std::string_view data);
 
+// A small product package: an executable kelvor.exe (Unix mode 0755) running product_script, and
+// one deflated file of filler_size repeated letters, big enough to take several blocks to download.
+std::string SampleProductPackage(std::string_view product_script, std::string_view filler_name,
+                                 std::size_t filler_size);
+
 }  // namespace testing_support

@@ -22,10 +22,7 @@ using testing_support::ZipWriter;
 
 constexpr char kPackage[] = "kelvor.zip";
 
-class Installation : public testing_support::PackageFixture {
- protected:
-  std::string Full(const std::string& relative) const { return (work() / relative).string(); }
-};
+using Installation = testing_support::PackageFixture;
 
 TEST_F(Installation, StartsTheUnpackedProduct) {
   const auto marker = work() / "started";

@@ -16,10 +16,7 @@ using testing_support::ZipWriter;
 
 constexpr char kPackage[] = "kelvor.zip";
 
-class InstallationWin32 : public testing_support::PackageFixture {
- protected:
-  std::string Full(const std::string& relative) const { return (work() / relative).string(); }
-};
+using InstallationWin32 = testing_support::PackageFixture;
 
 // Opens file the way a running program holds its files: others may read, not write or delete.
 update::platform::File Hold(const std::filesystem::path& file) {
