@@ -1,13 +1,13 @@
-// See cookie_store.h. Dates go through curl_getdate, which reads the formats RFC 6265 5.1.1 allows.
+// See cookie_store.h. Expires dates go through the build's date reader (cookie_expires.h).
 #include "update/cookie_store.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <limits>
 #include <string_view>
+
+#include "update/cookie_expires.h"
 
 namespace update {
 namespace {
@@ -92,8 +92,7 @@ std::optional<Cookie> ParseSetCookie(const std::string& set_cookie, const std::s
     const std::string_view value =
         eq == std::string_view::npos ? std::string_view{} : Trim(attribute.substr(eq + 1));
     if (key == "expires") {
-      const std::time_t when = curl_getdate(std::string(value).c_str(), nullptr);
-      if (when != -1) expires = when;
+      if (auto when = ExpiresTime(value)) expires = when;
     } else if (key == "max-age") {
       if (auto when = MaxAgeExpiry(value, now)) max_age = when;
     } else if (key == "domain") {

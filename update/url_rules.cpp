@@ -1,4 +1,5 @@
-// Address rules over curl's URL API, so parsing and RFC 3986 resolution match the transport's.
+// Address rules over curl's URL API, so addresses are read as the transport reads them. Location
+// resolution is our own (url_resolution.cpp), shared with the Windows build.
 #include "update/url_rules.h"
 
 #include <curl/curl.h>
@@ -106,16 +107,6 @@ RequestUrl ParseRequestUrl(const std::string& url) {
   UrlHandle handle = NewUrlHandle();
   // No default scheme: a bare name such as "kelvor.zip" must fail rather than become http://.
   if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    ThrowInvalidUrl();
-  return Split(handle.get());
-}
-
-RequestUrl ResolveLocation(const RequestUrl& base, const std::string& location) {
-  UrlHandle handle = NewUrlHandle();
-  if (curl_url_set(handle.get(), CURLUPART_URL, base.Full().c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    ThrowInvalidUrl();
-  // Setting a reference on a handle that holds an absolute address resolves it (RFC 3986 5.2).
-  if (curl_url_set(handle.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     ThrowInvalidUrl();
   return Split(handle.get());
 }
