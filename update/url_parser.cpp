@@ -211,20 +211,31 @@ RequestUrl Parse(const std::string& url) {
   return parts;
 }
 
+// Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on ":" + text.
 std::string Write(const RequestUrl& parts, bool with_credentials) {
-  std::string url = parts.scheme + "://";
+  std::string url = parts.scheme;
+  url += "://";
   if (with_credentials && parts.HasCredentials()) {
     url += EncodeCredential(parts.user);
-    if (!parts.password.empty()) url += ":" + EncodeCredential(parts.password);
+    if (!parts.password.empty()) {
+      url += ':';
+      url += EncodeCredential(parts.password);
+    }
     url += '@';
   }
   // A "%" left in a host name (a broken escape) goes out escaped.
-  for (char c : parts.host) url += c == '%' ? std::string("%25") : std::string(1, c);
+  for (char c : parts.host) c == '%' ? url.append("%25") : url.append(1, c);
   // The default port stays out of the text so the Host header carries the bare host name.
   const int default_port = parts.scheme == "https" ? 443 : 80;
-  if (parts.port != default_port) url += ":" + std::to_string(parts.port);
+  if (parts.port != default_port) {
+    url += ':';
+    url += std::to_string(parts.port);
+  }
   url += LowerEscapes(parts.path);
-  if (!parts.query.empty()) url += "?" + LowerEscapes(parts.query);
+  if (!parts.query.empty()) {
+    url += '?';
+    url += LowerEscapes(parts.query);
+  }
   return url;
 }
 
