@@ -121,12 +121,13 @@ std::string RemoveDotSegments(std::string_view path) {
 // A host that is no bracketed IPv6 address: IPv4 shorthands as a quad; a name decoded, lower
 // case, and free of the characters no host name may hold.
 std::string NameHost(std::string_view raw) {
-  // Only a host written as digits is an address: "0x%41" is the name "0xa".
-  if (auto quad = NormalIpv4(raw)) return *quad;
   bool has_control = false;
   const std::string host = Decode(raw, has_control);
-  static constexpr std::string_view kForbidden = " /:#?!@{}[]\\$'\"^`*<>=;,+&()";
+  // DEL too: an address written back with it would be refused (found by fuzzing).
+  static constexpr std::string_view kForbidden = " /:#?!@{}[]\\$'\"^`*<>=;,+&()\x7f";
   if (host.empty() || has_control || host.find_first_of(kForbidden) != std::string::npos) ThrowInvalidUrl();
+  // Decoded first: "%31%32%37" is the address 127 (0.0.0.127), where a request to it goes.
+  if (auto quad = NormalIpv4(host)) return *quad;
   return Lower(host);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,10 @@ TEST(ParseRequestUrl, SplitsAbsoluteHttpAddresses) {
        "http://127.0.0.1:8080/"},
       {"http://2130706433/", "http", "127.0.0.1", 80, "/", "", "", "", "http://127.0.0.1/",
        "http://127.0.0.1/"},
+      // Found by fuzzing: escapes decoded before the shorthand is read, as the request goes there.
+      {"http://%31%32%37/", "http", "0.0.0.127", 80, "/", "", "", "", "http://0.0.0.127/",
+       "http://0.0.0.127/"},
+      {"http://0x%41/", "http", "0.0.0.10", 80, "/", "", "", "", "http://0.0.0.10/", "http://0.0.0.10/"},
       {"http://1.2.3.0400/", "http", "1.2.3.0400", 80, "/", "", "", "", "http://1.2.3.0400/",
        "http://1.2.3.0400/"},
       {"http://h%zz.example/", "http", "h%zz.example", 80, "/", "", "", "", "http://h%25zz.example/",
@@ -94,8 +99,9 @@ TEST(ParseRequestUrl, RejectsAnythingButAbsoluteHttp) {
         "http ://h.example/", "http:h.example/", "http:////h.example/",
         // Host names with characters no host may hold, escaped ones included.
         "http://h!.example/", "http://h+.example/", "http://h%2f.example/", "http://h%20.example/",
-        "http://h%01.example/", "http://a@b@h.example/", "http://u:p@/", "http://u:p@:80/",
-        "http://h.example\\x",
+        "http://h%01.example/",
+        // Found by fuzzing: a host escaping DEL was accepted, and its request address refused.
+        "http://h%7fx/", "http://a@b@h.example/", "http://u:p@/", "http://u:p@:80/", "http://h.example\\x",
         // Ports and IPv6 addresses out of shape.
         "http://h.example:65536/", "http://h.example:8a/", "http://h.example:-1/", "http://h.example:80:80/",
         "http://[::1/x", "http://[::1x]/", "http://[1:2:3:4:5:6:7:8:9]/", "http://[1:2:3:4:5:6:7::8]/",
@@ -109,6 +115,8 @@ TEST(ParseRequestUrl, RejectsAnythingButAbsoluteHttp) {
       EXPECT_EQ(e.Message(), "Invalid URL");
     }
   }
+  // Found by fuzzing: curl read an address only up to a NUL byte.
+  EXPECT_THROW(ParseRequestUrl(std::string("http://h.example/k.zip\0/x", 25)), ENetURIException);
 }
 
 using Resolution = std::pair<const char*, const char*>;  // Location, address then requested
