@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/test_http_server.h"
+#include "tests/support/under_wine.h"
 #include "update/exceptions.h"
 
 namespace update {
@@ -275,23 +276,27 @@ TEST_F(WinHttpTransportTest, FailuresCarryTheClientTexts) {
   }
 }
 
-TEST_F(WinHttpTransportTest, RefusesServersWhoseCertificateDoesNotHold) {
-  // The test CA is in no store WinHTTP trusts, so the "https" listener is refused too. Windows
-  // names the certificate problem (12175, 12044); wine reports every one as the handshake failure
-  // 12157, the unknown error. Either way nothing is accepted.
+TEST_F(WinHttpTransportTest, TalksTlsToATrustedServerOnly) {
+  RecordingSink sink;
+  TransportRequest request = Request("");
+  request.url = server_.Url("https", "/r?body=over+tls", "localhost");
+  transport_.Exchange(request, sink);
+  EXPECT_EQ(sink.body, "over tls");
+
+  // Windows names the certificate problem (12175) or the demand for one (12044); wine reports
+  // each as a failed handshake (12157), the unknown error. Either way nothing is accepted.
+  const bool wine = testing_support::UnderWine();
   constexpr char kUnknown[] = "Execution of request terminated with unknown error";
+  constexpr char kCertificate[] = "Server Certificate Invalid or not present";
   const std::pair<const char*, const char*> cases[] = {
-      {"https", "Server Certificate Invalid or not present"},
-      {"expired", "Server Certificate Invalid or not present"},
-      {"self_signed", "Server Certificate Invalid or not present"},
-      {"wrong_host", "Server Certificate Invalid or not present"},
+      {"expired", kCertificate},
+      {"self_signed", kCertificate},
+      {"wrong_host", kCertificate},
       {"client_cert", "Unspecified certificate from client"}};
   for (const auto& [listener, windows_text] : cases) {
     SCOPED_TRACE(listener);
-    TransportRequest request = Request("");
     request.url = server_.Url(listener, "/r", "localhost");
-    const std::string message = Failure(request);
-    EXPECT_TRUE(message == windows_text || message == kUnknown) << message;
+    EXPECT_EQ(Failure(request), wine ? kUnknown : windows_text);
   }
 }
 
