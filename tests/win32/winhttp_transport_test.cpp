@@ -4,7 +4,6 @@
 #include "update/winhttp_transport.h"
 
 #include <gtest/gtest.h>
-#include <winsock2.h>
 
 #include <optional>
 #include <regex>
@@ -13,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/closed_port.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/under_wine.h"
 #include "update/exceptions.h"
@@ -20,20 +20,7 @@
 namespace update {
 namespace {
 
-// A port on 127.0.0.1 that nothing listens on.
-int ClosedPort() {
-  WSADATA data;
-  WSAStartup(MAKEWORD(2, 2), &data);
-  const SOCKET fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int size = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  closesocket(fd);
-  return ntohs(address.sin_port);
-}
+using testing_support::ClosedPort;
 
 struct SinkFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
