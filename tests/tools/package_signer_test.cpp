@@ -52,6 +52,15 @@ TEST(PackageSignerTest, KeyFileWrittenEarlierSignsExactlyAsBefore) {
   EXPECT_EQ(SigningKey::FromPem(key.ToPem(), "again").PublicKey(), key.PublicKey());
 }
 
+TEST(PackageSignerTest, SignsALongMessageAsOtherImplementationsDo) {
+  // 200,000 bytes, past the 64 KiB a libgcrypt S-expression atom holds; signature made by OpenSSL 3.
+  std::vector<std::uint8_t> message(200000);
+  for (std::size_t i = 0; i < message.size(); ++i) message[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  const auto signature = kelvor_sign::ReadSigningKey(Fixture("publisher")).Sign(message);
+  EXPECT_EQ(update::Base64Encode(signature),
+            "HKRNo1w9xNe1XzlHREFYZBUlEIRb0pAphxt7NLxDIvQd7G+IgjQhCy6/u9F9LyXhl/3gXM03dlyZvFXu1R+wDw==");
+}
+
 TEST(PackageSignerTest, SigningAgainReplacesTheSignature) {
   testing_support::TempDir dir;
   const Bytes package = testing_support::ReadFileBytes(testing_support::InfoZip(

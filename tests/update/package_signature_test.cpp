@@ -199,11 +199,38 @@ TEST(Ed25519Test, VerifiesTheRfcVectorsAndNothingElse) {
       carry = sum >> 8;
     }
     EXPECT_FALSE(verify(key, message, malleable));
-    // A key that is no point of the curve (y = 2 has no x) checks nothing.
-    Bytes no_point(32, 0);
-    no_point[0] = 2;
-    EXPECT_FALSE(verify(no_point, message, signature));
+    // Keys that are no public key: not a point of the curve (y = 2 and a large y), y of 1 written as
+    // y + p, and points with a short coordinate (y, or x = 0), on which libgcrypt would end the process.
+    for (const char* bad_key : {"0200000000000000000000000000000000000000000000000000000000000000",
+                                "0200000000000000000000000000000000000000000000000000000000000040",
+                                "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+                                "0000000000000000000000000000000000000000000000000000000000000000",
+                                "0100000000000000000000000000000000000000000000000000000000000000",
+                                "ffffffffffffffffffffffffffffffffffffffffffffffff0000000000000080",
+                                "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f"}) {
+      EXPECT_FALSE(verify(Hex(bad_key), message, signature)) << bad_key;
+    }
   }
+}
+
+// Packages run to megabytes, far past the 64 KiB a libgcrypt S-expression atom holds: a 200,000-byte
+// message with its signature by the fixture key, made by another Ed25519 implementation (OpenSSL 3).
+TEST(Ed25519Test, VerifiesAMessageLongerThanLibgcryptExpressionsHold) {
+  Bytes message(200000);
+  for (std::size_t i = 0; i < message.size(); ++i) message[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  const Bytes signature =
+      Hex("1ca44da35c3dc4d7b55f394744415864152510845bd29029871b7b34bc4322f41dec6f888234210b2ebfbbd17d2f25e197"
+          "fde05c"
+          "cd37765c99bc55eed51fb00f");
+  const auto key = update::Base64Decode(PublicKeyText());
+  ASSERT_TRUE(key);
+  const auto verify = [&](const Bytes& m) {
+    return update::Ed25519Verify(std::span<const std::uint8_t, 32>(key->data(), 32), m,
+                                 std::span<const std::uint8_t, 64>(signature.data(), 64));
+  };
+  EXPECT_TRUE(verify(message));
+  message[70000] ^= 0x01;  // past the first 64 KiB
+  EXPECT_FALSE(verify(message));
 }
 
 }  // namespace
