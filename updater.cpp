@@ -1,14 +1,22 @@
 // The updater program: one start is one update attempt. Prepares the application, creates the
 // window and runs the message loop until the quit request; the exit code is always 0.
+// The Windows build has its own front-end (ui_win32/) behind the same names.
+#ifdef _WIN32
+#include "ui_win32/application.h"
+#include "ui_win32/main_frm.h"
+#else
 #include "ui/application.h"
 #include "ui/close_signals.h"
 #include "ui/main_frm.h"
+#endif
 
 int main(int argc, char** argv) {
   ui::TApplication application(argc, argv);
   ui::TUpdaterMainFrm window;
+#ifndef _WIN32
   // Termination signals are this system's close request for the window.
   ui::CloseSignals close_signals(&window);
+#endif
   window.show();
   return application.Run();
 }

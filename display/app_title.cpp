@@ -1,21 +1,10 @@
 // Application title and full-stop rule; see app_title.h.
 #include "display/app_title.h"
 
-#include <locale.h>
-
-#include <clocale>
-#include <cwctype>
+#include "display/lower_case.h"
 
 namespace display {
 namespace {
-
-// Lower-cases one code point with the C.UTF-8 locale's tables (glibc's wchar_t is UTF-32).
-char32_t ToLower(char32_t c) {
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-  if (utf8 == static_cast<locale_t>(nullptr)) return c;
-  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8));
-}
 
 // Hand-written because the standard's UTF-8 converters are deprecated; invalid bytes pass through.
 std::u32string Decode(const std::string& s) {
@@ -72,7 +61,7 @@ std::string ApplicationTitle(const std::string& executable_path) {
   std::string name = slash == std::string::npos ? executable_path : executable_path.substr(slash + 1);
   name = name.substr(0, name.find('.'));
   std::u32string chars = Decode(name);
-  for (std::size_t i = 1; i < chars.size(); ++i) chars[i] = ToLower(chars[i]);
+  for (std::size_t i = 1; i < chars.size(); ++i) chars[i] = LowerCase(chars[i]);
   return Encode(chars);
 }
 

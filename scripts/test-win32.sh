@@ -20,10 +20,17 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # wine's HTTP services honour these even for 127.0.0.1.
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 wineboot --init >/dev/null 2>&1
+# Tahoma has no Chinese glyphs: link it to an installed CJK font, as a Chinese Windows does.
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma \
+  /t REG_MULTI_SZ /d 'NotoSansCJK-Regular.ttc,Noto Sans CJK SC' /f >/dev/null 2>&1
 wineserver -w
 
+# The window's tests need a display: everything runs under Xvfb, and wine is done before it ends.
 # Windows programs end their lines with CR.
-ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" 2>&1 | tr -d '\r'
+export build_dir
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c \
+  'ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"; status=$?; wineserver -w; exit $status' \
+  2>&1 | tr -d '\r'
 status=${PIPESTATUS[0]}
 wineserver -w
 exit "$status"

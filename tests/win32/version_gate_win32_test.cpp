@@ -1,0 +1,158 @@
+// The real updater.exe under wine, with the Windows version wine reports set per program in its
+// registry (AppDefaults): on XP (5.1) the notice is shown and nothing is touched; 5.2 and 6.1
+// update. Also the show request the program is started with, and the exit code 0.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/win32/message_box_reader.h"
+#include "update/utf16_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ClassOf;
+using testing_support::ReadBox;
+using testing_support::SeenBox;
+
+// Waits up to ms milliseconds for found() to give a window.
+HWND WaitFor(int ms, const std::function<HWND()>& found) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (HWND window = found()) return window;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return nullptr;
+}
+
+// The visible top-level window of process with class class_name.
+HWND WindowOf(DWORD process, const std::string& class_name) {
+  struct Search {
+    DWORD process;
+    std::string class_name;
+    HWND found = nullptr;
+  } search{process, class_name};
+  ::EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(window, &owner);
+        if (owner != s->process || !::IsWindowVisible(window) || ClassOf(window) != s->class_name)
+          return TRUE;
+        s->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::vector<HWND> Panels(HWND window) {
+  std::vector<HWND> panels;
+  for (HWND child = ::GetWindow(window, GW_CHILD); child != nullptr;
+       child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (ClassOf(child) == "TPanel") panels.push_back(child);
+  }
+  return panels;
+}
+
+bool Visible(HWND window) { return (::GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+// The Windows version wine reports to programs named exe_name; an empty version removes the setting.
+void SetWineVersion(const std::wstring& exe_name, const std::wstring& version) {
+  const std::wstring key = L"Software\\Wine\\AppDefaults\\" + exe_name;
+  if (version.empty()) {
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+    return;
+  }
+  ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Version", REG_SZ, version.c_str(),
+                              static_cast<DWORD>((version.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+}
+
+struct GateCase {
+  const char* name;
+  const wchar_t* version;  // empty: wine's default, Windows 7 (6.1)
+  bool notice;
+  WORD show;  // the show request the program is started with
+};
+
+class VersionGateTest : public ::testing::TestWithParam<GateCase> {};
+
+TEST_P(VersionGateTest, OnlyXpShowsTheNoticeAndLeavesEverythingAlone) {
+  const GateCase& c = GetParam();
+  testing_support::TempDir dir;
+  const std::wstring exe_name = std::wstring(L"gate_") + update::ToUtf16(c.name) + L".exe";
+  const fs::path exe = dir.path() / exe_name;
+  ASSERT_TRUE(::CopyFileW(update::ToUtf16(UPDATER_EXE).c_str(), exe.c_str(), TRUE)) << UPDATER_EXE;
+  SetWineVersion(exe_name, c.version);
+  std::ofstream(dir.path() / "kelvor.zip") << "stale archive";
+  // Nothing listens on the discard port: a run that gets that far fails with a message.
+  std::ofstream(dir.path() / "sys.ini") << "[system]\r\nbaseDownLoadUrl=http://127.0.0.1:9/\r\n";
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = c.show;
+  PROCESS_INFORMATION process{};
+  std::wstring command = L"\"" + exe.wstring() + L"\"";
+  ASSERT_TRUE(::CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               dir.path().c_str(), &startup, &process));
+  const DWORD pid = process.dwProcessId;
+
+  HWND window = WaitFor(10000, [pid] { return WindowOf(pid, "TUpdaterMainFrm"); });
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(::IsZoomed(window) != 0, c.show == SW_SHOWMAXIMIZED);
+  const std::string caption = update::ToUtf8(exe_name.substr(0, exe_name.find(L'.')));  // the title
+  HWND box = WaitFor(c.notice ? 3000 : 15000, [pid] { return WindowOf(pid, "#32770"); });
+  const std::vector<HWND> panels = Panels(window);
+  ASSERT_EQ(panels.size(), 2u);
+  if (c.notice) {
+    EXPECT_EQ(box, nullptr) << "nothing to report";
+    EXPECT_FALSE(Visible(panels[0]));
+    EXPECT_TRUE(Visible(panels[1]));
+    EXPECT_TRUE(fs::exists(dir.path() / "kelvor.zip")) << "XP touches no file";
+  } else {
+    ASSERT_NE(box, nullptr) << "the run reached the network and failed there";
+    const SeenBox seen = ReadBox(box, caption);
+    EXPECT_FALSE(seen.text.empty());
+    EXPECT_FALSE(seen.icon);
+    EXPECT_TRUE(Visible(panels[0]));
+    EXPECT_FALSE(Visible(panels[1]));
+    EXPECT_FALSE(fs::exists(dir.path() / "kelvor.zip")) << "the stale archive is removed";
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  }
+  if (c.show == SW_SHOWMAXIMIZED) {
+    RECT client, panel;
+    ::GetClientRect(window, &client);
+    ::GetWindowRect(panels[c.notice ? 1 : 0], &panel);
+    EXPECT_EQ(panel.right - panel.left, client.right) << "the panels fill the maximised window";
+  }
+
+  // A close request ends the program, with exit code 0.
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(::WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD exit_code = 1;
+  ::GetExitCodeProcess(process.hProcess, &exit_code);
+  EXPECT_EQ(exit_code, 0u);
+  ::TerminateProcess(process.hProcess, 1);  // only if it is still there
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  SetWineVersion(exe_name, L"");
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, VersionGateTest,
+                         ::testing::Values(GateCase{"winxp", L"winxp", true, SW_SHOWNORMAL},
+                                           GateCase{"winxp64", L"winxp64", false, SW_SHOWNORMAL},
+                                           GateCase{"win7", L"", false, SW_SHOWNORMAL},
+                                           GateCase{"maximised", L"winxp", true, SW_SHOWMAXIMIZED}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace

@@ -1,0 +1,276 @@
+// The updater window; see main_frm.h.
+#include "ui_win32/main_frm.h"
+
+#include "display/window_placement.h"
+#include "ui_win32/application.h"
+#include "ui_win32/message_box.h"
+#include "ui_win32/resource_ids.h"
+#include "update/build_config.h"
+#include "update/exceptions.h"
+#include "update/settings.h"
+#include "update/utf16_text.h"
+
+namespace ui {
+
+TUpdaterMainFrm* UpdaterMainFrm = nullptr;
+
+namespace {
+
+constexpr COLORREF kSystemText = CLR_INVALID;
+constexpr COLORREF kSilver = RGB(192, 192, 192);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+
+HFONT Tahoma(int pixel_height, bool bold) {
+  return ::CreateFontW(-pixel_height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
+}
+
+RECT Bounds(int left, int top, int width, int height) { return {left, top, left + width, top + height}; }
+
+// The wordmark drawn at build time: width and height, then premultiplied BGRA pixels.
+void LoadLogo(TImage& image) {
+  HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(UPDATER_LOGO), MAKEINTRESOURCEW(10));  // RT_RCDATA
+  if (found == nullptr) return;
+  const DWORD size = ::SizeofResource(nullptr, found);
+  const auto* data = static_cast<const std::uint8_t*>(::LockResource(::LoadResource(nullptr, found)));
+  if (data == nullptr || size < 8) return;
+  auto word = [data](int at) {
+    return static_cast<int>(data[at] | data[at + 1] << 8 | data[at + 2] << 16 | data[at + 3] << 24);
+  };
+  const int width = word(0), height = word(4);
+  if (width <= 0 || height <= 0 || size - 8 != std::uint64_t{4} * width * height) return;
+  image.SetPicture(width, height, data + 8);
+}
+
+#if !UPDATER_WIN32_HTTP_CLIENT
+// Until the Windows build has its HTTP client, the run reaches no server: the probe fails.
+update::UpdateSteps StepsWithoutHttpClient() {
+  update::UpdateSteps steps;
+  steps.os_version = update::platform::CurrentOsVersion;
+  steps.read_base_url = update::ReadBaseDownLoadUrl;
+  steps.head = [](const std::string&) -> update::HTTPResponsePtr {
+    throw update::ENetHTTPClientException("This build has no HTTP client");
+  };
+  steps.get = [](const std::string&, update::TMemoryStream&) -> update::HTTPResponsePtr {
+    throw update::ENetHTTPClientException("This build has no HTTP client");
+  };
+  steps.check_signature = [](const update::TMemoryStream&) {};
+  steps.install = [](const update::TMemoryStream&, const std::function<void()>&) {};
+  return steps;
+}
+#endif
+
+}  // namespace
+
+void HttpClientDeleter::operator()(update::TNetHTTPClient* client) const {
+#if UPDATER_WIN32_HTTP_CLIENT
+  delete client;
+#else
+  static_cast<void>(client);
+#endif
+}
+
+int StartupShowCommand() {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  ::GetStartupInfoW(&startup);
+  if ((startup.dwFlags & STARTF_USESHOWWINDOW) == 0) return SW_SHOWNORMAL;
+  switch (startup.wShowWindow) {
+    case SW_SHOWMINNOACTIVE:
+      return SW_SHOWMINNOACTIVE;
+    case SW_SHOWMAXIMIZED:
+      return SW_SHOWMAXIMIZED;
+    default:
+      return SW_SHOWNORMAL;
+  }
+}
+
+TUpdaterMainFrm::TUpdaterMainFrm()
+    : window_font_(Tahoma(11, false)),
+      label_font_(Tahoma(19, true)),
+      icon_(static_cast<HICON>(::LoadImageW(ModuleInstance(), MAKEINTRESOURCEW(UPDATER_ICON), IMAGE_ICON, 0,
+                                            0, LR_DEFAULTSIZE | LR_SHARED))) {
+  UpdaterMainFrm = this;
+  const std::wstring caption = update::ToUtf16(kCaption);
+  WindowSpec spec{L"TUpdaterMainFrm"};
+  // A borderless popup above ordinary windows, with a taskbar button of its own.
+  spec.ex_style = WS_EX_TOPMOST | WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
+  spec.style = WS_POPUP | WS_CLIPCHILDREN;
+  spec.bounds = Bounds(0, 0, kWidth, kHeight);
+  spec.icon = icon_;
+  spec.text = caption.c_str();
+  handle_ = CreateOwnWindow(spec, this);
+  ::SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(window_font_.get()), FALSE);
+  Application().SetMainWindow(handle_);
+
+  CreateProgressPanel();
+  CreateHttpClient();
+  Timer1 = std::make_unique<TTimer>();
+  Timer1->OnTimer = [this] { Timer1Timer(); };
+  CreateNoticePanel();
+}
+
+TUpdaterMainFrm::~TUpdaterMainFrm() {
+  // Destroys every control window before the objects that stand for them go.
+  ::DestroyWindow(handle_);
+  if (Application().MainWindow() == handle_) Application().SetMainWindow(nullptr);
+  if (UpdaterMainFrm == this) UpdaterMainFrm = nullptr;
+}
+
+void TUpdaterMainFrm::CreateProgressPanel() {
+  Panel1 = std::make_unique<TPanel>(handle_, 0, true);
+  ProgressBar1 = std::make_unique<TProgressBar>(Panel1.get(), Bounds(32, 160, 361, 25));
+  Image1 = std::make_unique<TImage>(Panel1.get(), Bounds(16, 80, 147, 42));
+  LoadLogo(*Image1);
+  Label1 = std::make_unique<TLabel>(Panel1.get(), 169, 91, label_font_.get(), kSystemText);
+  Label1->SetCaption("正在升级......");
+  Label2 = std::make_unique<TLabel>(Panel1.get(), 32, 211, label_font_.get(), kSilver);
+  Label2->SetCaption("正在下载升级包");
+  Label3 = std::make_unique<TLabel>(Panel1.get(), 415, 162, label_font_.get(), kRed);
+  Label3->SetCaption(display::ProgressDisplay::kInitialText);
+}
+
+void TUpdaterMainFrm::CreateNoticePanel() {
+  Panel2 = std::make_unique<TPanel>(handle_, 1, false);
+  Label4 = std::make_unique<TLabel>(Panel2.get(), 32, 19, label_font_.get(), kSystemText);
+  Label4->SetCaption("亲爱的Zarvo用户，您正在使用的是XP系统，");
+  Label5 = std::make_unique<TLabel>(Panel2.get(), 32, 62, label_font_.get(), kSystemText);
+  Label5->SetCaption("我们已经不再支持，请复制下面网址使用360或是");
+  Label6 = std::make_unique<TLabel>(Panel2.get(), 31, 99, label_font_.get(), kSystemText);
+  Label6->SetCaption("QQ浏览器打开进行操作：");
+  Edit1 = std::make_unique<TEdit>(Panel2.get(), Bounds(15, 154, 459, 31), kEdit1Id, label_font_.get(), kRed);
+  Edit1->SetText(update::build::kLoginUrl);
+  Button1 = std::make_unique<TButton>(Panel2.get(), Bounds(192, 230, 75, 25), kButton1Id, window_font_.get(),
+                                      "确定");
+}
+
+void TUpdaterMainFrm::CreateHttpClient() {
+#if UPDATER_WIN32_HTTP_CLIENT
+  NetHTTPClient1.reset(new update::TNetHTTPClient());
+  NetHTTPClient1->OnReceiveData = [this](const void* sender, std::int64_t length, std::int64_t count,
+                                         bool& abort) {
+    NetHTTPClient1ReceiveData(sender, length, count, abort);
+  };
+  // Keeps the window painted and answering while the probe runs and while a block is awaited.
+  NetHTTPClient1->OnIdle = [] { Application().ProcessMessages(); };
+  steps_ = update::RealUpdateSteps(*NetHTTPClient1);
+#else
+  steps_ = StepsWithoutHttpClient();
+#endif
+}
+
+void TUpdaterMainFrm::show() {
+  std::exception_ptr failure;
+  try {
+    FormShow();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!placed_) PlaceOnDesktop();
+  ::ShowWindow(handle_, StartupShowCommand());
+  ::UpdateWindow(handle_);
+  if (failure) Application().HandleException(failure);
+}
+
+void TUpdaterMainFrm::PlaceOnDesktop() {
+  placed_ = true;
+  const display::Point origin = display::CentredOrigin(
+      ::GetSystemMetrics(SM_XVIRTUALSCREEN), ::GetSystemMetrics(SM_YVIRTUALSCREEN),
+      ::GetSystemMetrics(SM_CXVIRTUALSCREEN), ::GetSystemMetrics(SM_CYVIRTUALSCREEN), kWidth, kHeight);
+  ::SetWindowPos(handle_, nullptr, origin.x, origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TUpdaterMainFrm::Activated() {
+  HWND focus = ::GetFocus();
+  if (focus != nullptr && ::IsChild(handle_, focus)) return;
+  auto usable = [this](HWND control) {
+    return control != nullptr && ::IsWindow(control) && ::IsChild(handle_, control) &&
+           ::IsWindowVisible(control) && ::IsWindowEnabled(control);
+  };
+  if (usable(last_focus_)) {
+    ::SetFocus(last_focus_);
+    return;
+  }
+  // The first tab stop that can take the focus; none (the progress panel): the window itself.
+  HWND first = ::GetNextDlgTabItem(handle_, nullptr, FALSE);
+  if (usable(first) && (::GetWindowLongPtrW(first, GWL_STYLE) & WS_TABSTOP) != 0) {
+    ::SetFocus(first);
+  } else {
+    ::SetFocus(handle_);
+  }
+}
+
+LRESULT TUpdaterMainFrm::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;  // the panels cover the whole client area
+    case WM_SIZE: {
+      // Maximised, the panels still fill the window; the controls keep their places.
+      const int width = LOWORD(lparam), height = HIWORD(lparam);
+      if (Panel1) ::MoveWindow(Panel1->Handle(), 0, 0, width, height, TRUE);
+      if (Panel2) ::MoveWindow(Panel2->Handle(), 0, 0, width, height, TRUE);
+      return 0;
+    }
+    case WM_ACTIVATE: {
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        HWND focus = ::GetFocus();
+        last_focus_ = focus != nullptr && ::IsChild(handle_, focus) ? focus : nullptr;
+        return 0;
+      }
+      ::DefWindowProcW(window, message, wparam, lparam);
+      Activated();
+      return 0;
+    }
+    case DM_GETDEFID:
+      // No default button; Enter on the focused OK button presses it, as on any push button.
+      if (Button1 && ::GetFocus() == Button1->Handle()) return MAKELRESULT(kButton1Id, DC_HASDEFID);
+      return 0;
+    case WM_COMMAND:
+      // The button's click, or Enter on it; Enter and Escape elsewhere (IDOK, IDCANCEL) do nothing.
+      if (LOWORD(wparam) == kButton1Id && HIWORD(wparam) == BN_CLICKED) Button1Click();
+      return 0;
+    case WM_CLOSE:
+      // A close request asks nothing and hides nothing: it only requests the quit.
+      Application().Terminate();
+      return 0;
+    default:
+      return ::DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+void TUpdaterMainFrm::FormShow() { Timer1->SetEnabled(true); }
+
+void TUpdaterMainFrm::Timer1Timer() {
+  Timer1->SetEnabled(false);
+  AutoUpdate();
+}
+
+void TUpdaterMainFrm::Button1Click() { Application().Terminate(); }
+
+void TUpdaterMainFrm::AutoUpdate() { update::AutoUpdate(*this, steps_); }
+
+void TUpdaterMainFrm::NetHTTPClient1ReceiveData(const void*, std::int64_t AContentLength,
+                                                std::int64_t AReadCount, bool&) {
+  Application().ProcessMessages();
+  const std::string text = progress_.OnReceiveData(ProgressBar1->Range(), AContentLength, AReadCount);
+  ProgressBar1->Show(progress_.Busy());
+  if (Label3->Caption() != text) Label3->SetCaption(text);
+}
+
+void TUpdaterMainFrm::ShowNotice() {
+  Panel1->SetVisible(false);
+  Panel2->SetVisible(true);
+}
+
+void TUpdaterMainFrm::SetProgressMin(std::int32_t min) { ProgressBar1->SetMin(min); }
+
+void TUpdaterMainFrm::SetProgressMax(std::int32_t max) { ProgressBar1->SetMax(max); }
+
+void TUpdaterMainFrm::ShowMessage(const std::string& text) {
+  ui::ShowMessage(handle_, Application().Title(), text);
+}
+
+void TUpdaterMainFrm::Terminate() { Application().Terminate(); }
+
+}  // namespace ui
