@@ -336,23 +336,39 @@ TEST_F(WindowTest, TheRunStartsOnceAboutASecondAfterTheShow) {
 TEST_F(WindowTest, OnXpTheNoticeReplacesTheProgressPanelAndTabReachesItsControls) {
   os_ = {2, 5, 1};
   window_->show();
+  ::SetForegroundWindow(Window());
+  Pump(100);
+  EXPECT_EQ(::GetFocus(), Window()) << "the progress panel has no tab stop";
   Pump(3000, [this] { return runs_ > 0; });
   EXPECT_FALSE(window_->Panel1->Visible());
   EXPECT_TRUE(window_->Panel2->Visible());
   EXPECT_EQ(downloads_, 0);
+  EXPECT_EQ(::GetFocus(), Window()) << "the switch moves no focus";
+
+  // Activated again with no control focused, the first tab stop takes the focus.
+  HWND other = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
+                                 nullptr, nullptr);
+  ::SetForegroundWindow(other);
+  Pump(100);
   ::SetForegroundWindow(Window());
-  ::SetFocus(Window());
+  Pump(100);
+  ::DestroyWindow(other);
+  EXPECT_EQ(::GetFocus(), window_->Edit1->Handle());
+  DWORD start = 1, end = 1;
+  ::SendMessageW(window_->Edit1->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, end) << "taking the focus selects nothing";
+
   auto tab = [] {
     ::PostMessageW(::GetFocus(), WM_KEYDOWN, VK_TAB, 0);
     Pump(100);
     return ::GetFocus();
   };
+  EXPECT_EQ(tab(), window_->Button1->Handle());
   EXPECT_EQ(tab(), window_->Edit1->Handle());
-  DWORD start = 1, end = 1;
   ::SendMessageW(window_->Edit1->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                  reinterpret_cast<LPARAM>(&end));
-  EXPECT_EQ(start, end) << "taking the focus selects nothing";
-  EXPECT_EQ(tab(), window_->Button1->Handle());
+  EXPECT_EQ(start, end) << "nor does Tab select anything";
 }
 
 TEST_F(WindowTest, EnterAndEscapeOnTheWindowDoNothingEnterOnTheButtonEndsTheProgram) {
