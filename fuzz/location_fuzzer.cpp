@@ -2,7 +2,8 @@
 // turn, as a chain of redirects does. Invariants: an accepted address is http or https with a
 // host, a port and a path beginning with "/"; the address a request goes to carries no user
 // information and reads back as the same scheme, host, port and path; a resolved Location keeps
-// the same shape. Refusals are Exceptions, never anything else.
+// the same shape; our own parser (the Windows build's) reads every address and Location as curl
+// does. Refusals are Exceptions, never anything else.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 #include "fuzz/scratch_dir.h"
 #include "update/exceptions.h"
+#include "update/url_parser.h"
 #include "update/url_rules.h"
 
 namespace {
@@ -47,21 +49,47 @@ void CheckRequestAddress(const update::RequestUrl& url) {
     fuzzing::Fail("the request address reads back differently");
 }
 
+// Every part and both written forms, or "refused".
+template <typename Parse, typename Write>
+std::string Reading(const std::string& url, Parse parse, Write write) {
+  try {
+    const update::RequestUrl parts = parse(url);
+    return parts.scheme + "|" + parts.host + "|" + std::to_string(parts.port) + "|" + parts.path + "|" +
+           parts.query + "|" + parts.user + "|" + parts.password + "|" + write(parts, false) + "|" +
+           write(parts, true);
+  } catch (const update::Exception&) {
+    return "refused";
+  }
+}
+
+void CheckParsersAgree(const std::string& url) {
+  const auto curl_write = [](const update::RequestUrl& parts, bool with_credentials) {
+    return with_credentials ? parts.Full() : parts.WithoutCredentials();
+  };
+  if (Reading(url, update::url_parser::Parse, update::url_parser::Write) !=
+      Reading(url, update::ParseRequestUrl, curl_write))
+    fuzzing::Fail("our address parser and curl's read an address differently");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   update::RequestUrl current;
+  const std::string address = input.ConsumeRandomLengthString(200);
+  CheckParsersAgree(address);
   try {
-    current = update::ParseRequestUrl(input.ConsumeRandomLengthString(200));
+    current = update::ParseRequestUrl(address);
   } catch (const update::Exception&) {
     return 0;
   }
   CheckShape(current);
   CheckRequestAddress(current);
   while (input.remaining_bytes() > 0) {
+    const std::string location = input.ConsumeRandomLengthString(200);
+    CheckParsersAgree(location);
     try {
-      current = update::ResolveLocation(current, input.ConsumeRandomLengthString(200));
+      current = update::ResolveLocation(current, location);
     } catch (const update::Exception&) {
       continue;
     }

@@ -7,11 +7,11 @@ packages=(
   # build
   cmake g++ make pkg-config
   # engine
-  zlib1g-dev libcurl4-openssl-dev libssl-dev
+  zlib1g-dev libcurl4-openssl-dev libgcrypt20-dev
   # window
   qt6-base-dev libgl-dev fonts-noto-cjk
   # the Windows build (cmake/mingw-w64.cmake) and its tests under wine
-  g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64
+  g++-mingw-w64-x86-64 libz-mingw-w64-dev libgcrypt-mingw-w64-dev wine wine64
   # tests and demo
   libgtest-dev openssl python3 zip unzip libarchive-tools xvfb xauth x11-apps imagemagick
   # fuzzing (scripts/fuzz.sh)

@@ -1,13 +1,13 @@
-// See cookie_store.h. Dates go through curl_getdate, which reads the formats RFC 6265 5.1.1 allows.
+// See cookie_store.h. Expires dates go through the build's date reader (cookie_expires.h).
 #include "update/cookie_store.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <limits>
 #include <string_view>
+
+#include "update/cookie_expires.h"
 
 namespace update {
 namespace {
@@ -27,6 +27,13 @@ std::string Lower(std::string_view text) {
 }
 
 bool SameText(std::string_view a, std::string_view b) { return Lower(a) == Lower(b); }
+
+// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + name and insert(0, ".").
+std::string WithLeadingDot(std::string_view name) {
+  std::string dotted(1, '.');
+  dotted.append(name);
+  return dotted;
+}
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -62,7 +69,7 @@ bool SameCookie(const Cookie& a, const Cookie& b) {
 // Domain and path rules at storing and sending: "." + host ends with the cookie's domain (so the
 // host itself and every host below it match), and the request path begins with the cookie's path.
 bool Covers(const Cookie& cookie, const std::string& host, const std::string& path) {
-  return EndsWith("." + Lower(host), cookie.domain) && StartsWith(path, cookie.path);
+  return EndsWith(WithLeadingDot(Lower(host)), cookie.domain) && StartsWith(path, cookie.path);
 }
 
 }  // namespace
@@ -92,8 +99,7 @@ std::optional<Cookie> ParseSetCookie(const std::string& set_cookie, const std::s
     const std::string_view value =
         eq == std::string_view::npos ? std::string_view{} : Trim(attribute.substr(eq + 1));
     if (key == "expires") {
-      const std::time_t when = curl_getdate(std::string(value).c_str(), nullptr);
-      if (when != -1) expires = when;
+      if (auto when = ExpiresTime(value)) expires = when;
     } else if (key == "max-age") {
       if (auto when = MaxAgeExpiry(value, now)) max_age = when;
     } else if (key == "domain") {
@@ -108,8 +114,8 @@ std::optional<Cookie> ParseSetCookie(const std::string& set_cookie, const std::s
   }
 
   cookie.expires = max_age ? max_age : expires;
-  cookie.domain = domain ? *domain : "." + Lower(host);
-  if (cookie.domain.front() != '.') cookie.domain.insert(0, ".");
+  cookie.domain = domain ? *domain : Lower(host);
+  if (cookie.domain.front() != '.') cookie.domain = WithLeadingDot(cookie.domain);
   cookie.path = path ? *path : "/";
   if (cookie.path.back() != '/') cookie.path += '/';
   return cookie;

@@ -1,4 +1,4 @@
-// Ed25519 signature checking (RFC 8032, pure mode) through OpenSSL.
+// Ed25519 signature checking (RFC 8032, pure mode) through libgcrypt.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,8 @@ namespace update {
 inline constexpr std::size_t kEd25519PublicKeySize = 32;
 inline constexpr std::size_t kEd25519SignatureSize = 64;
 
-// True when signature is public_key's signature of message.
+// True when signature is public_key's signature of message. Throws EOutOfMemory when the check
+// cannot get the memory it needs.
 bool Ed25519Verify(std::span<const std::uint8_t, kEd25519PublicKeySize> public_key,
                    std::span<const std::uint8_t> message,
                    std::span<const std::uint8_t, kEd25519SignatureSize> signature);

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "update/curl_transport.h"
 #include "update/exceptions.h"
 #include "update/url_rules.h"
 
@@ -180,8 +179,6 @@ TransportRequest MakeRequest(const RequestUrl& url, bool head, AuthScheme auth, 
 }
 
 }  // namespace
-
-TNetHTTPClient::TNetHTTPClient() : TNetHTTPClient(std::make_unique<CurlTransport>()) {}
 
 TNetHTTPClient::TNetHTTPClient(std::unique_ptr<HttpTransport> transport) : transport_(std::move(transport)) {}
 

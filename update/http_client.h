@@ -35,7 +35,8 @@ class TNetHTTPClient {
   static constexpr char kUserAgent[] = "Embarcadero URI Client/1.0";
   static constexpr int kMaxRedirects = 5;
 
-  // Over curl with the production settings (system trust store, 60 s to connect, 30 s stall limit).
+  // Over the build's production transport (http_client_curl.cpp: curl with the system trust
+  // store, 60 s to connect, 30 s stall limit).
   TNetHTTPClient();
   explicit TNetHTTPClient(std::unique_ptr<HttpTransport> transport);
   ~TNetHTTPClient();

@@ -1,4 +1,5 @@
-// Address rules over curl's URL API, so parsing and RFC 3986 resolution match the transport's.
+// Address rules over curl's URL API, so addresses are read as the transport reads them. Location
+// resolution is our own (url_resolution.cpp), shared with the Windows build.
 #include "update/url_rules.h"
 
 #include <curl/curl.h>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "update/exceptions.h"
+#include "update/host_address.h"
 
 namespace update {
 namespace {
@@ -62,7 +64,12 @@ RequestUrl Split(CURLU* url) {
   parts.scheme = Lower(Part(url, CURLUPART_SCHEME));
   if (parts.scheme != "http" && parts.scheme != "https") ThrowInvalidUrl();
   parts.host = Lower(Part(url, CURLUPART_HOST));
-  if (parts.host.empty()) ThrowInvalidUrl();
+  // curl decodes "%7f" in a host name to DEL, which no address it writes may carry (found by
+  // fuzzing: the request address of an accepted address was refused).
+  if (parts.host.empty() || parts.host.find('\x7f') != std::string::npos) ThrowInvalidUrl();
+  // curl reads IPv4 shorthands before it decodes escapes, so "%31%32%37" stays "127" here while
+  // the address written back, "http://127/", goes to 0.0.0.127 (found by fuzzing).
+  if (auto quad = NormalIpv4(parts.host)) parts.host = *quad;
   const std::string port = Part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
   try {
     parts.port = std::stoi(port);
@@ -102,20 +109,12 @@ std::string RequestUrl::WithoutCredentials() const { return Join(*this, false); 
 std::string RequestUrl::Full() const { return Join(*this, true); }
 
 RequestUrl ParseRequestUrl(const std::string& url) {
-  if (!HasAuthority(url)) ThrowInvalidUrl();
+  // curl would read only up to a NUL byte; an address with one is refused like any control
+  // character (found by fuzzing against our own parser).
+  if (!HasAuthority(url) || url.find('\0') != std::string::npos) ThrowInvalidUrl();
   UrlHandle handle = NewUrlHandle();
   // No default scheme: a bare name such as "kelvor.zip" must fail rather than become http://.
   if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    ThrowInvalidUrl();
-  return Split(handle.get());
-}
-
-RequestUrl ResolveLocation(const RequestUrl& base, const std::string& location) {
-  UrlHandle handle = NewUrlHandle();
-  if (curl_url_set(handle.get(), CURLUPART_URL, base.Full().c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    ThrowInvalidUrl();
-  // Setting a reference on a handle that holds an absolute address resolves it (RFC 3986 5.2).
-  if (curl_url_set(handle.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     ThrowInvalidUrl();
   return Split(handle.get());
 }

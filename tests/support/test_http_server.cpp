@@ -1,5 +1,4 @@
-// See test_http_server.h. The server prints one JSON line with its ports; the few fields needed
-// are read with a regular expression rather than a JSON library.
+// See test_http_server.h. Starts the server as a child process (POSIX).
 #include "tests/support/test_http_server.h"
 
 #include <signal.h>
@@ -7,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <regex>
 #include <stdexcept>
 #include <vector>
 
@@ -33,12 +31,7 @@ TestHttpServer::TestHttpServer() {
   while (read(pipe_ends[0], &c, 1) == 1 && c != '\n') line += c;
   close(pipe_ends[0]);
 
-  static const std::regex port_field("\"([a-z_]+)\": ([0-9]+)");
-  for (std::sregex_iterator it(line.begin(), line.end(), port_field), end; it != end; ++it)
-    ports_[(*it)[1]] = std::stoi((*it)[2]);
-  std::smatch ca;
-  if (std::regex_search(line, ca, std::regex("\"ca\": \"([^\"]+)\""))) ca_file_ = ca[1];
-  if (ports_.empty() || ca_file_.empty()) {
+  if (!ReadAnnouncement(line)) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     throw std::runtime_error("test server did not start: " + line);
@@ -48,12 +41,6 @@ TestHttpServer::TestHttpServer() {
 TestHttpServer::~TestHttpServer() {
   kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);
-}
-
-std::string TestHttpServer::Url(const std::string& listener, const std::string& path_and_query,
-                                const std::string& host) const {
-  const std::string scheme = listener == "http" ? "http" : "https";
-  return scheme + "://" + host + ":" + std::to_string(Port(listener)) + path_and_query;
 }
 
 }  // namespace testing_support

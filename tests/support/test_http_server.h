@@ -1,7 +1,7 @@
 // Starts the loopback test server (http_test_server.py) for one test and stops it afterwards.
+// A Windows test under wine cannot start it: there a wrapper script runs one server for the whole
+// program and passes its announcement in UPDATER_TEST_HTTP_SERVER (test_http_server_win32.cpp).
 #pragma once
-
-#include <sys/types.h>
 
 #include <map>
 #include <string>
@@ -26,8 +26,11 @@ class TestHttpServer {
   const std::string& CaFile() const { return ca_file_; }
 
  private:
+  // Takes the ports and the CA file from the server's one-line announcement; false when it names none.
+  bool ReadAnnouncement(const std::string& line);
+
   TempDir work_;
-  pid_t pid_ = -1;
+  int pid_ = -1;
   std::map<std::string, int> ports_;
   std::string ca_file_;
 };

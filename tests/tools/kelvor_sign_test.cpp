@@ -89,6 +89,10 @@ TEST_F(KelvorSignTest, KeygenSignVerifyRoundTrip) {
   ASSERT_EQ(pub.size(), 45u);  // 44 base64 characters of 32 bytes and a line break
   EXPECT_NE(outputs_.find("-DUPDATER_PUBLISHER_KEY=" + std::string(pub.begin(), pub.end() - 1)),
             std::string::npos);
+  // The private key file is plain PKCS #8, so other tools read it and find the same public key.
+  const CommandResult pkey = testing_support::RunCommand("openssl pkey -in " + Path("publisher") +
+                                                         " -pubout -outform DER | tail -c 32 | base64");
+  EXPECT_EQ(pkey.output, std::string(pub.begin(), pub.end()));
 
   fs::permissions(package_, fs::perms(0640));
   const Bytes original = ReadFileBytes(package_);

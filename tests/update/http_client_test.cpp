@@ -3,18 +3,17 @@
 #include "update/http_client.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include <cctype>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/closed_port.h"
 #include "tests/support/test_http_server.h"
-#include "update/curl_transport.h"
+#include "tests/support/test_transport.h"
 #include "update/exceptions.h"
 
 namespace update {
@@ -37,18 +36,8 @@ std::string Encode(const std::string& text) {
   return out;
 }
 
-// A port on 127.0.0.1 that nothing listens on.
-int ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
+using testing_support::ClosedPort;
+using testing_support::ExpectedOfTransport;
 
 class HttpClientTest : public testing::Test {
  protected:
@@ -58,7 +47,7 @@ class HttpClientTest : public testing::Test {
     settings.connect_timeout = std::chrono::seconds(5);
     settings.stall_timeout = std::chrono::seconds(1);
     settings.bypass_proxy = true;
-    client_ = std::make_unique<TNetHTTPClient>(std::make_unique<CurlTransport>(settings));
+    client_ = std::make_unique<TNetHTTPClient>(testing_support::MakeTestTransport(settings));
     client_->OnReceiveData = [this](const void*, std::int64_t length, std::int64_t read, bool& abort) {
       events_.emplace_back(length, read);
       if (abort_at_ == static_cast<int>(events_.size()) - 1) abort = true;
@@ -175,20 +164,23 @@ TEST_F(HttpClientTest, ContentLengthReadsAsDecimalOrZero) {
 // ---- What is sent ----------------------------------------------------------------------------
 
 TEST_F(HttpClientTest, SendsOnlyTheRequestLineHostAndUserAgent) {
-  const int http = server_.Port("http");
-  const int https = server_.Port("https");
+  const std::string http = "127.0.0.1:" + std::to_string(server_.Port("http"));
+  const std::string https = "localhost:" + std::to_string(server_.Port("https"));
   const std::string relative = Encode("/echo?from=redirect");
-  const std::string other = Encode("https://localhost:" + std::to_string(https) + "/echo");
-  const std::pair<std::string, std::string> cases[] = {
-      {Url("/echo?x=1#fragment"), "GET /echo?x=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(http)},
-      {Url("/r?status=302&location=" + relative),
-       "GET /echo?from=redirect HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(http)},
-      {Url("/r?status=303&location=" + other),
-       "GET /echo HTTP/1.1\r\nHost: localhost:" + std::to_string(https)},
+  const std::string other = Encode("https://" + https + "/echo");
+  const struct {
+    std::string url;
+    const char* request_line;
+    std::string host;
+  } cases[] = {
+      {Url("/echo?x=1#fragment"), "GET /echo?x=1 HTTP/1.1", http},
+      {Url("/r?status=302&location=" + relative), "GET /echo?from=redirect HTTP/1.1", http},
+      {Url("/r?status=303&location=" + other), "GET /echo HTTP/1.1", https},
   };
-  for (const auto& [url, start] : cases) {
-    SCOPED_TRACE(url);
-    EXPECT_EQ(Echo(url), start + "\r\nUser-Agent: Embarcadero URI Client/1.0\r\n\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(Echo(c.url),
+              ExpectedOfTransport().request_head(c.request_line, c.host, "Embarcadero URI Client/1.0"));
   }
 }
 
@@ -259,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HttpClientTest, FailedOperationStoresNoCookies) {
   const std::string url = Url("/r?status=302&set=f%3D1&location=" + Encode("/short"));
-  EXPECT_EQ(Failure(url), "Error reading data: (18) Transferred a partial file");
+  EXPECT_EQ(Failure(url), ExpectedOfTransport().partial_body);
   EXPECT_EQ(Echo(Url("/echo")).find("Cookie"), std::string::npos);
 }
 
@@ -358,8 +350,13 @@ TEST_P(Failures, HandBackNoResponse) {
   const FailureCase& c = GetParam();
   std::string url = *c.listener ? server_.Url(c.listener, c.path, "localhost") : c.path;
   if (url == "closed") url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/kelvor.zip";
-  EXPECT_EQ(Failure(url, true), c.message) << "HEAD";
-  EXPECT_EQ(Failure(url), c.message) << "GET";
+  // Where the transport cannot tell a certificate problem, it is the unknown error.
+  const bool certificate = *c.listener && std::string(c.listener) != "http";
+  const std::string message = certificate && !ExpectedOfTransport().names_certificate_problems
+                                  ? "Execution of request terminated with unknown error"
+                                  : c.message;
+  EXPECT_EQ(Failure(url, true), message) << "HEAD";
+  EXPECT_EQ(Failure(url), message) << "GET";
 }
 
 constexpr char kUnknown[] = "Execution of request terminated with unknown error";
@@ -378,9 +375,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Failures,
                                          FailureCase{"http", "/stall", kUnknown}));
 
 TEST_F(HttpClientTest, BodyCutShortOrStalledFailsTheDownload) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"/short", "Error reading data: (18) Transferred a partial file"},
-      {"/stall?head=1", "Error reading data: (28) Timeout was reached"},
+  const std::pair<const char*, std::string> cases[] = {
+      {"/short", ExpectedOfTransport().partial_body},
+      {"/stall?head=1", ExpectedOfTransport().stalled_body},
   };
   for (const auto& [path, message] : cases) {
     SCOPED_TRACE(path);

@@ -1,4 +1,6 @@
 // The publisher signature check on a downloaded package: what it accepts and what it refuses.
+// The packages and keys are fixtures written by kelvor-sign (tests/data/signing), so every package
+// and key file already out there must keep passing this test; it needs no signer and no shell.
 #include "update/package_signature.h"
 
 #include <gtest/gtest.h>
@@ -7,21 +9,32 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/command.h"
 #include "tests/support/file_bytes.h"
-#include "tests/support/info_zip.h"
-#include "tests/support/temp_dir.h"
-#include "tools/kelvor-sign/package_signer.h"
-#include "tools/kelvor-sign/signing_key.h"
 #include "update/base64.h"
 #include "update/build_config.h"
+#include "update/ed25519.h"
 #include "update/exceptions.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using kelvor_sign::SigningKey;
-using testing_support::TempDir;
+
+Bytes Fixture(const std::string& name) {
+  return testing_support::ReadFileBytes(std::string(TESTS_SOURCE_DIR) + "/data/signing/" + name);
+}
+
+std::string PublicKeyText() {
+  const Bytes pub = Fixture("publisher.pub");
+  return std::string(pub.begin(), pub.end() - 1);  // one line
+}
+
+Bytes Hex(std::string_view hex) {
+  Bytes bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  }
+  return bytes;
+}
 
 update::TMemoryStream Stream(const Bytes& bytes) {
   update::TMemoryStream stream;
@@ -42,34 +55,15 @@ void ExpectRefused(const Bytes& package, const std::string& public_key) {
   }
 }
 
-std::string PublicKeyText(const SigningKey& key) { return update::Base64Encode(key.PublicKey()); }
-
-Bytes Sign(const Bytes& package, const SigningKey& key) {
-  return kelvor_sign::SignPackage(package, key, "kelvor.zip");
-}
-
 class PackageSignatureTest : public ::testing::Test {
  protected:
-  PackageSignatureTest()
-      : unsigned_package_(testing_support::ReadFileBytes(testing_support::InfoZip(
-            dir_.path(), "kelvor.zip",
-            {{"kelvor.exe", "#!/bin/sh\necho product\n"}, {"bin/tool.dll", std::string(3000, 'x')}}))),
-        signed_package_(Sign(unsigned_package_, key_)),
-        public_key_(PublicKeyText(key_)) {}
-
-  TempDir dir_;
-  SigningKey key_ = SigningKey::Generate();
-  Bytes unsigned_package_;
-  Bytes signed_package_;
-  std::string public_key_;
+  Bytes unsigned_package_ = Fixture("unsigned.zip");
+  Bytes signed_package_ = Fixture("signed.zip");
+  std::string public_key_ = PublicKeyText();
 };
 
-TEST_F(PackageSignatureTest, SignedPackageIsTakenWithItsPublisherKey) {
+TEST_F(PackageSignatureTest, PackageSignedByTheToolIsTakenWithItsPublisherKey) {
   EXPECT_NO_THROW(Check(signed_package_, public_key_));
-  // Re-signing replaces the signature rather than stacking a second one.
-  EXPECT_EQ(Sign(signed_package_, key_), signed_package_);
-  const SigningKey new_key = SigningKey::Generate();
-  EXPECT_NO_THROW(Check(Sign(signed_package_, new_key), PublicKeyText(new_key)));
 }
 
 TEST_F(PackageSignatureTest, WithoutAKeyEveryPackageIsTakenAsBefore) {
@@ -93,7 +87,6 @@ TEST_F(PackageSignatureTest, PackagesItsPublisherDidNotSignAreRefused) {
   };
   const std::vector<Case> cases = {
       {"unsigned", [&] { return unsigned_package_; }},
-      {"signed by another key", [&] { return Sign(unsigned_package_, SigningKey::Generate()); }},
       {"empty download", [] { return Bytes{}; }},
       {"a web page", [] { return Bytes{'<', 'h', 't', 'm', 'l', '>'}; }},
       {"signature cut short", [&] { return Bytes(signed_package_.begin(), signed_package_.end() - 1); }},
@@ -134,6 +127,10 @@ TEST_F(PackageSignatureTest, PackagesItsPublisherDidNotSignAreRefused) {
     SCOPED_TRACE(c.name);
     ExpectRefused(c.package(), public_key_);
   }
+  SCOPED_TRACE("signed by another key");
+  ExpectRefused(
+      signed_package_,
+      update::Base64Encode(Hex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a")));
 }
 
 TEST_F(PackageSignatureTest, AnyChangedByteIsRefused) {
@@ -155,15 +152,85 @@ TEST_F(PackageSignatureTest, KeyThatDoesNotDecodeRefusesEveryPackage) {
   }
 }
 
-TEST_F(PackageSignatureTest, SignedPackageStillOpensWithInfoZip) {
-  testing_support::WriteFileBytes(dir_.path() / "signed.zip", signed_package_);
-  const auto test = testing_support::RunCommand(
-      "unzip -t " + testing_support::ShellQuote((dir_.path() / "signed.zip").string()));
-  EXPECT_EQ(test.exit_code, 0) << test.output;
-  EXPECT_NE(test.output.find("kelvor-sig-v1:"), std::string::npos) << test.output;
-  const auto extract = testing_support::RunCommand(
-      "unzip -q -p " + testing_support::ShellQuote((dir_.path() / "signed.zip").string()) + " bin/tool.dll");
-  EXPECT_EQ(extract.output, std::string(3000, 'x'));
+// Known answers for the verifier itself (RFC 8032, section 7.1, tests 1 to 3), and the spellings of
+// a signature or key it must not take.
+TEST(Ed25519Test, VerifiesTheRfcVectorsAndNothingElse) {
+  struct Vector {
+    const char* public_key;
+    const char* message;
+    const char* signature;
+  };
+  const Vector vectors[] = {
+      {"d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a", "",
+       "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46b"
+       "d25bf5f0595bbe24655141438e7a100b"},
+      {"3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c", "72",
+       "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c"
+       "387b2eaeb4302aeeb00d291612bb0c00"},
+      {"fc51cd8e6218a1a38da47ed00230f0580816ed13ba3303ac5deb911548908025", "af82",
+       "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac18ff9b538d16f290ae67f760984dc659"
+       "4a7c15e9716ed28dc027beceea1ec40a"},
+  };
+  const auto verify = [](const Bytes& key, const Bytes& message, const Bytes& signature) {
+    return update::Ed25519Verify(
+        std::span<const std::uint8_t, update::kEd25519PublicKeySize>(key.data(), 32), message,
+        std::span<const std::uint8_t, update::kEd25519SignatureSize>(signature.data(), 64));
+  };
+  for (const Vector& v : vectors) {
+    SCOPED_TRACE(v.public_key);
+    const Bytes key = Hex(v.public_key), message = Hex(v.message), signature = Hex(v.signature);
+    EXPECT_TRUE(verify(key, message, signature));
+
+    Bytes longer = message;
+    longer.push_back(0);
+    EXPECT_FALSE(verify(key, longer, signature));
+    for (const std::size_t at : {std::size_t{0}, std::size_t{31}, std::size_t{32}, std::size_t{63}}) {
+      Bytes changed = signature;
+      changed[at] ^= 0x01;
+      EXPECT_FALSE(verify(key, message, changed)) << "signature byte " << at;
+    }
+    // S + L: the same signature in a spelling RFC 8032 refuses (S must be below the group order L).
+    Bytes malleable = signature;
+    const Bytes order = Hex("edd3f55c1a631258d69cf7a2def9de1400000000000000000000000000000010");
+    unsigned carry = 0;
+    for (std::size_t i = 0; i < 32; ++i) {
+      const unsigned sum = malleable[32 + i] + order[i] + carry;
+      malleable[32 + i] = static_cast<std::uint8_t>(sum);
+      carry = sum >> 8;
+    }
+    EXPECT_FALSE(verify(key, message, malleable));
+    // Keys that are no public key: not a point of the curve (y = 2 and a large y), y of 1 written as
+    // y + p, and points with a short coordinate (y, or x = 0), on which libgcrypt would end the process.
+    for (const char* bad_key : {"0200000000000000000000000000000000000000000000000000000000000000",
+                                "0200000000000000000000000000000000000000000000000000000000000040",
+                                "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+                                "0000000000000000000000000000000000000000000000000000000000000000",
+                                "0100000000000000000000000000000000000000000000000000000000000000",
+                                "ffffffffffffffffffffffffffffffffffffffffffffffff0000000000000080",
+                                "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f"}) {
+      EXPECT_FALSE(verify(Hex(bad_key), message, signature)) << bad_key;
+    }
+  }
+}
+
+// Packages run to megabytes, far past the 64 KiB a libgcrypt S-expression atom holds: a 200,000-byte
+// message with its signature by the fixture key, made by another Ed25519 implementation (OpenSSL 3).
+TEST(Ed25519Test, VerifiesAMessageLongerThanLibgcryptExpressionsHold) {
+  Bytes message(200000);
+  for (std::size_t i = 0; i < message.size(); ++i) message[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  const Bytes signature =
+      Hex("1ca44da35c3dc4d7b55f394744415864152510845bd29029871b7b34bc4322f41dec6f888234210b2ebfbbd17d2f25e197"
+          "fde05c"
+          "cd37765c99bc55eed51fb00f");
+  const auto key = update::Base64Decode(PublicKeyText());
+  ASSERT_TRUE(key);
+  const auto verify = [&](const Bytes& m) {
+    return update::Ed25519Verify(std::span<const std::uint8_t, 32>(key->data(), 32), m,
+                                 std::span<const std::uint8_t, 64>(signature.data(), 64));
+  };
+  EXPECT_TRUE(verify(message));
+  message[70000] ^= 0x01;  // past the first 64 KiB
+  EXPECT_FALSE(verify(message));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/kelvor-sign/package_file.h"
+#include "tools/kelvor-sign/private_key_pem.h"
 #include "update/base64.h"
 #include "update/exceptions.h"
 
@@ -36,7 +37,11 @@ std::string WriteNewKeyPair(const std::filesystem::path& private_key_file) {
   }
   const SigningKey key = SigningKey::Generate();
   const std::string public_key = update::Base64Encode(key.PublicKey());
-  CreateNewFile(private_key_file, Bytes(key.ToPem()), 0600);
+  std::string pem = key.ToPem();
+  {
+    const WipeOnExit wipe_pem(pem);
+    CreateNewFile(private_key_file, Bytes(pem), 0600);
+  }
   try {
     CreateNewFile(public_key_file, Bytes(public_key + "\n"), 0644);
   } catch (...) {
@@ -49,7 +54,11 @@ std::string WriteNewKeyPair(const std::filesystem::path& private_key_file) {
 }
 
 SigningKey ReadSigningKey(const std::filesystem::path& private_key_file) {
-  return SigningKey::FromPem(Text(ReadWholeFile(private_key_file)), private_key_file.string());
+  std::vector<std::uint8_t> bytes = ReadWholeFile(private_key_file);
+  const WipeOnExit wipe_bytes(bytes);
+  std::string text = Text(bytes);
+  const WipeOnExit wipe_text(text);
+  return SigningKey::FromPem(text, private_key_file.string());
 }
 
 PublicKeyBytes ReadPublicKey(const std::filesystem::path& public_key_file) {

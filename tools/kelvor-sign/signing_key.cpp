@@ -1,66 +1,87 @@
-// See signing_key.h. OpenSSL's own error texts are left out of messages: they add nothing a user
-// can act on, and nothing of the key may leak through them.
+// See signing_key.h. Signing follows RFC 8032, 5.1.6, over libgcrypt's arithmetic (see
+// update/ed25519_curve.h for why); every value derived from the secret lives in secure memory.
+// libgcrypt's own error texts are left out of messages: they add nothing a user can act on.
 #include "tools/kelvor-sign/signing_key.h"
 
-#include <openssl/pem.h>
-
+#include <algorithm>
 #include <utility>
 
+#include "tools/kelvor-sign/private_key_pem.h"
+#include "update/ed25519_curve.h"
 #include "update/exceptions.h"
+#include "update/gcrypt_library.h"
 
 namespace kelvor_sign {
+namespace {
 
 using update::Exception;
+namespace ed25519 = update::ed25519;
+
+// The seed's SHA-512: its first half, clamped, is the secret scalar a; its second half the prefix
+// that makes each signature's nonce.
+update::GcryptBytesPtr ExpandSeed(const update::GcryptBytesPtr& seed) {
+  update::GcryptBytesPtr hash(static_cast<unsigned char*>(gcry_malloc_secure(64)));
+  if (!hash) throw update::EOutOfMemory(update::kOutOfMemory);
+  gcry_md_hash_buffer(GCRY_MD_SHA512, hash.get(), seed.get(), kSeedSize);
+  hash[0] &= 248;
+  hash[31] &= 127;
+  hash[31] |= 64;
+  return hash;
+}
+
+std::span<const std::uint8_t> Half(const update::GcryptBytesPtr& expanded, std::size_t half) {
+  return {expanded.get() + 32 * half, 32};
+}
+
+}  // namespace
+
+SigningKey::SigningKey(update::GcryptBytesPtr seed) : seed_(std::move(seed)) {
+  const ed25519::Curve curve;
+  const update::GcryptBytesPtr expanded = ExpandSeed(seed_);
+  const update::MpiPtr a = ed25519::FromLittleEndian(Half(expanded, 0), true);
+  public_key_ = curve.Encode(curve.Multiply(a.get(), curve.base()).get());
+}
 
 SigningKey SigningKey::Generate() {
-  update::EvpPkeyCtxPtr context(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr));
-  EVP_PKEY* key = nullptr;
-  if (!context || EVP_PKEY_keygen_init(context.get()) != 1 || EVP_PKEY_keygen(context.get(), &key) != 1) {
-    throw Exception("Cannot generate an Ed25519 key");
-  }
-  return SigningKey(update::EvpPkeyPtr(key));
+  update::InitializeGcrypt(update::GcryptMemory::kSecure);
+  // An Ed25519 private key is 32 random bytes (RFC 8032, 5.1.5).
+  update::GcryptBytesPtr seed(static_cast<unsigned char*>(gcry_malloc_secure(kSeedSize)));
+  if (!seed) throw Exception("Cannot generate an Ed25519 key");
+  gcry_randomize(seed.get(), kSeedSize, GCRY_VERY_STRONG_RANDOM);
+  return SigningKey(std::move(seed));
 }
 
 SigningKey SigningKey::FromPem(std::string_view pem, const std::string& source) {
-  update::BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-  if (!bio) throw update::EOutOfMemory(update::kOutOfMemory);
-  update::EvpPkeyPtr key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
-  if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) {
+  update::GcryptBytesPtr seed = SeedFromPrivateKeyPem(pem);
+  if (!seed) {
     throw Exception("\"" + source +
                     "\" is not an Ed25519 private key (give the file keygen wrote, not NAME.pub)");
   }
-  return SigningKey(std::move(key));
+  return SigningKey(std::move(seed));
 }
 
 std::string SigningKey::ToPem() const {
-  update::BioPtr bio(BIO_new(BIO_s_mem()));
-  if (!bio || PEM_write_bio_PrivateKey(bio.get(), key_.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
-    throw Exception("Cannot encode the private key");
-  }
-  char* data = nullptr;
-  const long size = BIO_get_mem_data(bio.get(), &data);
-  return std::string(data, static_cast<std::size_t>(size));
-}
-
-std::array<std::uint8_t, update::kEd25519PublicKeySize> SigningKey::PublicKey() const {
-  std::array<std::uint8_t, update::kEd25519PublicKeySize> public_key{};
-  std::size_t size = public_key.size();
-  if (EVP_PKEY_get_raw_public_key(key_.get(), public_key.data(), &size) != 1 || size != public_key.size()) {
-    throw Exception("Cannot derive the public key");
-  }
-  return public_key;
+  return PrivateKeyPem(std::span<const std::uint8_t, kSeedSize>(seed_.get(), kSeedSize));
 }
 
 std::array<std::uint8_t, update::kEd25519SignatureSize> SigningKey::Sign(
     std::span<const std::uint8_t> message) const {
+  const ed25519::Curve curve;
+  const update::GcryptBytesPtr expanded = ExpandSeed(seed_);
+  const update::MpiPtr a = ed25519::FromLittleEndian(Half(expanded, 0), true);
+  // r = H(prefix || M), R = [r]B, k = H(R || A || M), S = (r + k a) mod L.
+  const update::MpiPtr r = ed25519::HashToScalar(curve, {Half(expanded, 1), message}, true);
+  const ed25519::Encoded big_r = curve.Encode(curve.Multiply(r.get(), curve.base()).get());
+  const update::MpiPtr k = ed25519::HashToScalar(curve, {big_r, public_key_, message}, false);
+  const update::MpiPtr s(gcry_mpi_snew(0));
+  if (!s) throw update::EOutOfMemory(update::kOutOfMemory);
+  gcry_mpi_mulm(s.get(), k.get(), a.get(), curve.order());
+  gcry_mpi_addm(s.get(), s.get(), r.get(), curve.order());
+
   std::array<std::uint8_t, update::kEd25519SignatureSize> signature{};
-  std::size_t size = signature.size();
-  update::EvpMdCtxPtr context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get()) != 1 ||
-      EVP_DigestSign(context.get(), signature.data(), &size, message.data(), message.size()) != 1 ||
-      size != signature.size()) {
-    throw Exception("Cannot sign");
-  }
+  std::copy(big_r.begin(), big_r.end(), signature.begin());
+  const ed25519::Encoded s_bytes = ed25519::ToLittleEndian(s.get());
+  std::copy(s_bytes.begin(), s_bytes.end(), signature.begin() + 32);
   return signature;
 }
 
