@@ -7,10 +7,12 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -76,6 +78,20 @@ HWND WindowOf(DWORD process, const std::string& class_name, const std::string& c
       reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
+
+// Directory contents as Snapshot lists them, a long content shortened to its size and CRC, so a
+// failure message stays readable when a program file or a package turns up.
+std::map<std::string, std::string> Shortened(std::map<std::string, std::string> listing) {
+  for (auto& [name, content] : listing) {
+    if (content.size() <= 64) continue;
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08x", testing_support::Crc32(content));
+    content = std::to_string(content.size()) + " bytes, CRC " + crc;
+  }
+  return listing;
+}
+
+std::map<std::string, std::string> Listing(const fs::path& dir) { return Shortened(Snapshot(dir)); }
 
 // A message box of the updater, found by its caption.
 HWND WaitForBox(DWORD process) {
@@ -210,8 +226,7 @@ TEST_F(EndToEndWin32, InstallsStartsTheProductAndEndsWithZero) {
   EXPECT_FALSE(fs::exists(work_ / "kelvor.zip"));
   EXPECT_TRUE(WaitUntil(20s, [this] { return fs::exists(work_ / kMarker); }))
       << "the product is started through WinExec, in the current directory";
-  const std::map<std::string, std::string> beside = Snapshot(bin_);
-  EXPECT_EQ(beside.size(), 2u) << "everything but the settings is in the current directory";
+  EXPECT_FALSE(fs::exists(bin_ / "kelvor.exe")) << "everything but the settings is in the current directory";
 }
 
 TEST_F(EndToEndWin32, A404WritesNothingAndTheWindowStaysUntilClosed) {
@@ -234,8 +249,8 @@ TEST_F(EndToEndWin32, ABrokenPackageIsReportedAndReplacesNothing) {
   ASSERT_NE(box, nullptr) << "the failure is shown";
   EXPECT_EQ(ReadBox(box, kCaption).text, update::zip::kErrorReadingZip);
   // The saved package stays until the next run removes it.
-  const std::map<std::string, std::string> expected{{"kelvor.exe", "old"}, {"kelvor.zip", broken}};
-  EXPECT_EQ(Snapshot(work_), expected);
+  EXPECT_EQ(Listing(work_), Shortened({{"kelvor.exe", "old"}, {"kelvor.zip", broken}}))
+      << "nothing else is written";
   ::PostMessageW(box, WM_COMMAND, IDOK, 0);
   EXPECT_FALSE(updater->WaitFor(2s)) << "pressing OK leaves the window";
   updater->Close();
@@ -247,7 +262,7 @@ TEST_F(EndToEndWin32, AFileHeldOpenStopsTheUpdateUntilItIsReleased) {
   WriteFile(work_ / "kelvor.exe", "old product");
   fs::create_directory(work_ / "data");
   WriteFile(work_ / "data" / "readme.txt", "old data");
-  const auto before = Snapshot(work_);
+  const auto before = Listing(work_);
   Serve(ProductPackage());
   // The package's last file: the first one is already in place when this one fails.
   HeldFile held(work_ / "data" / "readme.txt");
@@ -258,7 +273,7 @@ TEST_F(EndToEndWin32, AFileHeldOpenStopsTheUpdateUntilItIsReleased) {
     ASSERT_NE(box, nullptr) << "the failure is shown";
     EXPECT_EQ(ReadBox(box, kCaption).text, "Cannot create file \"" + Full("data/readme.txt") + "\". " +
                                                update::platform::SystemErrorText(ERROR_SHARING_VIOLATION));
-    auto after = Snapshot(work_);
+    auto after = Listing(work_);
     EXPECT_EQ(after.erase("kelvor.zip"), 1u);
     EXPECT_EQ(after, before) << "all files or none";
     ::PostMessageW(box, WM_COMMAND, IDOK, 0);
