@@ -7,7 +7,6 @@
 #include "ui_win32/resource_ids.h"
 #include "update/build_config.h"
 #include "update/exceptions.h"
-#include "update/settings.h"
 #include "update/utf16_text.h"
 
 namespace ui {
@@ -43,33 +42,7 @@ void LoadLogo(TImage& image) {
   image.SetPicture(width, height, data + 8);
 }
 
-#if !UPDATER_WIN32_HTTP_CLIENT
-// Until the Windows build has its HTTP client, the run reaches no server: the probe fails.
-update::UpdateSteps StepsWithoutHttpClient() {
-  update::UpdateSteps steps;
-  steps.os_version = update::platform::CurrentOsVersion;
-  steps.read_base_url = update::ReadBaseDownLoadUrl;
-  steps.head = [](const std::string&) -> update::HTTPResponsePtr {
-    throw update::ENetHTTPClientException("This build has no HTTP client");
-  };
-  steps.get = [](const std::string&, update::TMemoryStream&) -> update::HTTPResponsePtr {
-    throw update::ENetHTTPClientException("This build has no HTTP client");
-  };
-  steps.check_signature = [](const update::TMemoryStream&) {};
-  steps.install = [](const update::TMemoryStream&, const std::function<void()>&) {};
-  return steps;
-}
-#endif
-
 }  // namespace
-
-void HttpClientDeleter::operator()(update::TNetHTTPClient* client) const {
-#if UPDATER_WIN32_HTTP_CLIENT
-  delete client;
-#else
-  static_cast<void>(client);
-#endif
-}
 
 int StartupShowCommand() {
   STARTUPINFOW startup{};
@@ -146,8 +119,7 @@ void TUpdaterMainFrm::CreateNoticePanel() {
 }
 
 void TUpdaterMainFrm::CreateHttpClient() {
-#if UPDATER_WIN32_HTTP_CLIENT
-  NetHTTPClient1.reset(new update::TNetHTTPClient());
+  NetHTTPClient1 = std::make_unique<update::TNetHTTPClient>();
   NetHTTPClient1->OnReceiveData = [this](const void* sender, std::int64_t length, std::int64_t count,
                                          bool& abort) {
     NetHTTPClient1ReceiveData(sender, length, count, abort);
@@ -155,9 +127,6 @@ void TUpdaterMainFrm::CreateHttpClient() {
   // Keeps the window painted and answering while the probe runs and while a block is awaited.
   NetHTTPClient1->OnIdle = [] { Application().ProcessMessages(); };
   steps_ = update::RealUpdateSteps(*NetHTTPClient1);
-#else
-  steps_ = StepsWithoutHttpClient();
-#endif
 }
 
 void TUpdaterMainFrm::show() {

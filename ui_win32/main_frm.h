@@ -19,11 +19,6 @@
 
 namespace ui {
 
-// Deletes the window's HTTP client; a build without the client never makes one.
-struct HttpClientDeleter {
-  void operator()(update::TNetHTTPClient* client) const;
-};
-
 class TUpdaterMainFrm : public MessageTarget, public update::UpdateView {
  public:
   static constexpr int kWidth = 498;
@@ -46,8 +41,7 @@ class TUpdaterMainFrm : public MessageTarget, public update::UpdateView {
   std::unique_ptr<TLabel> Label1;
   std::unique_ptr<TLabel> Label2;
   std::unique_ptr<TLabel> Label3;
-  std::unique_ptr<update::TNetHTTPClient, HttpClientDeleter>
-      NetHTTPClient1;  // none in a build without the HTTP client
+  std::unique_ptr<update::TNetHTTPClient> NetHTTPClient1;
   std::unique_ptr<TTimer> Timer1;
   std::unique_ptr<TPanel> Panel2;
   std::unique_ptr<TLabel> Label4;

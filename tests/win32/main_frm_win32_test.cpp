@@ -136,6 +136,7 @@ class WindowTest : public ::testing::Test {
         window_->NetHTTPClient1ReceiveData(nullptr, length, count, abort);
         labels_.push_back(window_->Label3->Caption());
         positions_.push_back(window_->ProgressBar1->Position());
+        if (on_event_) on_event_();
       }
       return std::make_shared<FakeResponse>(status_, 0);
     };
@@ -161,6 +162,7 @@ class WindowTest : public ::testing::Test {
   const char* probe_failure_ = nullptr;
   std::int64_t probe_length_ = 100;
   std::vector<std::pair<std::int64_t, std::int64_t>> events_;
+  std::function<void()> on_event_;  // after each receive-data event
   int status_ = 200;
   int runs_ = 0;
   int downloads_ = 0;
@@ -334,23 +336,39 @@ TEST_F(WindowTest, TheRunStartsOnceAboutASecondAfterTheShow) {
 TEST_F(WindowTest, OnXpTheNoticeReplacesTheProgressPanelAndTabReachesItsControls) {
   os_ = {2, 5, 1};
   window_->show();
+  ::SetForegroundWindow(Window());
+  Pump(100);
+  EXPECT_EQ(::GetFocus(), Window()) << "the progress panel has no tab stop";
   Pump(3000, [this] { return runs_ > 0; });
   EXPECT_FALSE(window_->Panel1->Visible());
   EXPECT_TRUE(window_->Panel2->Visible());
   EXPECT_EQ(downloads_, 0);
+  EXPECT_EQ(::GetFocus(), Window()) << "the switch moves no focus";
+
+  // Activated again with no control focused, the first tab stop takes the focus.
+  HWND other = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
+                                 nullptr, nullptr);
+  ::SetForegroundWindow(other);
+  Pump(100);
   ::SetForegroundWindow(Window());
-  ::SetFocus(Window());
+  Pump(100);
+  ::DestroyWindow(other);
+  EXPECT_EQ(::GetFocus(), window_->Edit1->Handle());
+  DWORD start = 1, end = 1;
+  ::SendMessageW(window_->Edit1->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, end) << "taking the focus selects nothing";
+
   auto tab = [] {
     ::PostMessageW(::GetFocus(), WM_KEYDOWN, VK_TAB, 0);
     Pump(100);
     return ::GetFocus();
   };
+  EXPECT_EQ(tab(), window_->Button1->Handle());
   EXPECT_EQ(tab(), window_->Edit1->Handle());
-  DWORD start = 1, end = 1;
   ::SendMessageW(window_->Edit1->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                  reinterpret_cast<LPARAM>(&end));
-  EXPECT_EQ(start, end) << "taking the focus selects nothing";
-  EXPECT_EQ(tab(), window_->Button1->Handle());
+  EXPECT_EQ(start, end) << "nor does Tab select anything";
 }
 
 TEST_F(WindowTest, EnterAndEscapeOnTheWindowDoNothingEnterOnTheButtonEndsTheProgram) {
@@ -385,6 +403,19 @@ TEST_F(WindowTest, TheOkButtonAndACloseRequestEndTheLoopWithoutHidingTheWindow) 
     EXPECT_TRUE(application.Terminated());
     EXPECT_TRUE(::IsWindowVisible(window.Handle()));
   }
+}
+
+TEST_F(WindowTest, ACloseRequestDuringTheDownloadLetsTheRunFinishThenTheLoopEnds) {
+  events_ = {{100, 0}, {100, 50}, {100, 100}};
+  on_event_ = [this] {
+    if (labels_.size() == 1) ::PostMessageW(Window(), WM_CLOSE, 0, 0);
+  };
+  window_->show();
+  Pump(5000, [this] { return installs_ > 0; });
+  EXPECT_EQ(labels_, (std::vector<std::string>{"0%", "50%", "100%"})) << "the transfer went on";
+  EXPECT_EQ(installs_, 1) << "the product is installed and started all the same";
+  EXPECT_TRUE(application_.Terminated());
+  EXPECT_EQ(application_.Run(), 0) << "the loop ends without further input";
 }
 
 struct ProgressCase {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -110,6 +111,7 @@ TEST_P(VersionGateTest, OnlyXpShowsTheNoticeAndLeavesEverythingAlone) {
   HWND window = WaitFor(10000, [pid] { return WindowOf(pid, "TUpdaterMainFrm"); });
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(::IsZoomed(window) != 0, c.show == SW_SHOWMAXIMIZED);
+  EXPECT_EQ(::IsIconic(window) != 0, c.show == SW_SHOWMINNOACTIVE);
   const std::string caption = update::ToUtf8(exe_name.substr(0, exe_name.find(L'.')));  // the title
   HWND box = WaitFor(c.notice ? 3000 : 15000, [pid] { return WindowOf(pid, "#32770"); });
   const std::vector<HWND> panels = Panels(window);
@@ -152,7 +154,75 @@ INSTANTIATE_TEST_SUITE_P(Versions, VersionGateTest,
                          ::testing::Values(GateCase{"winxp", L"winxp", true, SW_SHOWNORMAL},
                                            GateCase{"winxp64", L"winxp64", false, SW_SHOWNORMAL},
                                            GateCase{"win7", L"", false, SW_SHOWNORMAL},
-                                           GateCase{"maximised", L"winxp", true, SW_SHOWMAXIMIZED}),
+                                           GateCase{"maximised", L"winxp", true, SW_SHOWMAXIMIZED},
+                                           // Minimised, the run still starts a second later.
+                                           GateCase{"minimised", L"winxp", true, SW_SHOWMINNOACTIVE}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// The program's resources as the system reads them from the file.
+class ProgramResources : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module_ = ::LoadLibraryExW(update::ToUtf16(UPDATER_EXE).c_str(), nullptr,
+                               LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module_, nullptr);
+  }
+  void TearDown() override { ::FreeLibrary(module_); }
+
+  std::string Resource(LPCWSTR name, LPCWSTR type) const {
+    HRSRC found = ::FindResourceW(module_, name, type);
+    if (found == nullptr) return {};
+    const auto* data = static_cast<const char*>(::LockResource(::LoadResource(module_, found)));
+    return std::string(data, ::SizeofResource(module_, found));
+  }
+
+  HMODULE module_ = nullptr;
+};
+
+TEST_F(ProgramResources, TheManifestAsksForCommonControls6AndNoElevation) {
+  const std::string manifest = Resource(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  for (const char* part :
+       {"name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"", "processorArchitecture=\"*\"",
+        "language=\"*\"", "level=\"asInvoker\"", "uiAccess=\"false\""}) {
+    EXPECT_NE(manifest.find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(manifest.find("dpiAware"), std::string::npos) << "no awareness of display scaling";
+  EXPECT_EQ(manifest.find("supportedOS"), std::string::npos) << "no supported system versions";
+}
+
+TEST_F(ProgramResources, TheIconIsOne48By48ImageOf32Bits) {
+  const std::string group = Resource(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+  ASSERT_EQ(group.size(), 6u + 14u) << "one image";
+  EXPECT_EQ(static_cast<unsigned char>(group[6]), 48);
+  EXPECT_EQ(static_cast<unsigned char>(group[7]), 48);
+  EXPECT_EQ(static_cast<unsigned char>(group[12]), 32) << "bits per pixel";
+}
+
+TEST_F(ProgramResources, TheVersionIs1000InUsEnglishWithCodePage1252) {
+  const std::string version = Resource(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));  // RT_VERSION
+  ASSERT_GT(version.size(), 40u + sizeof(VS_FIXEDFILEINFO));
+  VS_FIXEDFILEINFO fixed;
+  std::memcpy(&fixed, version.data() + 40, sizeof fixed);  // after the header and its key, aligned
+  EXPECT_EQ(fixed.dwSignature, 0xFEEF04BDu);
+  EXPECT_EQ(fixed.dwFileVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed.dwFileVersionLS, 0u);
+  EXPECT_EQ(fixed.dwProductVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed.dwProductVersionLS, 0u);
+  const std::wstring text(reinterpret_cast<const wchar_t*>(version.data()), version.size() / 2);
+  EXPECT_NE(text.find(L"040904E4"), std::wstring::npos) << "US English, code page 1252";
+  EXPECT_NE(text.find(L"1.0.0.0"), std::wstring::npos);
+  const std::wstring translation = std::wstring(L"Translation") + L'\0';
+  const std::size_t at = text.find(translation);
+  ASSERT_NE(at, std::wstring::npos);
+  // The value follows, aligned to 4 bytes: language 0x0409, code page 1252.
+  std::size_t value = (at + translation.size()) * 2;
+  value = (value + 3) / 4 * 4;
+  ASSERT_LE(value + 4, version.size());
+  EXPECT_EQ(static_cast<unsigned char>(version[value]) | static_cast<unsigned char>(version[value + 1]) << 8,
+            0x0409);
+  EXPECT_EQ(static_cast<unsigned char>(version[value + 2]) | static_cast<unsigned char>(version[value + 3])
+                                                                 << 8,
+            1252);
+}
 
 }  // namespace
