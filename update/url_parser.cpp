@@ -1,7 +1,7 @@
 // See url_parser.h. Hand-written because the Windows build has no curl; the system's own URL
-// functions (WinHttpCrackUrl, UrlCombine) were set aside: they split addresses by rules of their
-// own (no RFC 3986 dot-segment removal on cracking, other host checks), so the two builds would
-// accept and send different addresses. The rules here are the ones the curl build shows.
+// functions (WinHttpCrackUrl, UrlCombine) were set aside: they split and combine addresses by rules
+// of their own, neither RFC 3986's nor curl's, so the two builds would accept and send different
+// addresses. The rules here are the ones the curl build shows.
 #include "update/url_parser.h"
 
 #include <algorithm>

@@ -76,6 +76,10 @@ TEST_F(PackageSignatureTest, WithoutAKeyEveryPackageIsTakenAsBefore) {
     EXPECT_NO_THROW(built_in_check());
   } else {
     EXPECT_THROW(built_in_check(), update::Exception);
+    // A build made with the fixture key takes the fixture package.
+    if (public_key_ == update::build::kPublisherKey) {
+      EXPECT_NO_THROW(update::CheckPackageSignature(Stream(signed_package_)));
+    }
   }
 }
 

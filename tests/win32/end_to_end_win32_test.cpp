@@ -1,0 +1,291 @@
+// updater.exe end to end under wine: a copy of the program with sys.ini beside it, started in a
+// fresh scratch directory against the loopback package server. A Windows program cannot stop a
+// Linux server, so tests/win32/with_loopback_server.sh runs one around this program and announces
+// it in UPDATER_TEST_PACKAGE_SERVER ("PORT <n> <directory>"); each test serves its package from a
+// path of its own under that directory, and the server's requests.log shows what it answered.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "tests/support/package_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/zip_writer.h"
+#include "tests/win32/message_box_reader.h"
+#include "ui_win32/controls.h"
+#include "update/platform.h"
+#include "update/utf16_text.h"
+#include "update/zip_records.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::ClassOf;
+using testing_support::ReadBox;
+using testing_support::ReadFile;
+using testing_support::SeenBox;
+using testing_support::Snapshot;
+using testing_support::WriteFile;
+
+// wine maps the Unix root to drive Z:.
+const fs::path kUpdaterExe = "Z:" UPDATER_EXE;
+const fs::path kProductExe = "Z:" PRODUCT_EXE;
+// The application title: the program's file name without its extension.
+constexpr char kCaption[] = "updater";
+constexpr char kMarker[] = "product-started.txt";
+
+bool WaitUntil(std::chrono::milliseconds limit, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+// The visible top-level window of process with class class_name and, unless empty, that caption.
+HWND WindowOf(DWORD process, const std::string& class_name, const std::string& caption = {}) {
+  struct Search {
+    DWORD process;
+    const std::string& class_name;
+    const std::string& caption;
+    HWND found = nullptr;
+  } search{process, class_name, caption};
+  ::EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(window, &owner);
+        if (owner != s->process || !::IsWindowVisible(window) || ClassOf(window) != s->class_name ||
+            (!s->caption.empty() && ui::WindowText(window) != s->caption))
+          return TRUE;
+        s->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Directory contents as Snapshot lists them, a long content shortened to its size and CRC, so a
+// failure message stays readable when a program file or a package turns up.
+std::map<std::string, std::string> Shortened(std::map<std::string, std::string> listing) {
+  for (auto& [name, content] : listing) {
+    if (content.size() <= 64) continue;
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08x", testing_support::Crc32(content));
+    content = std::to_string(content.size()) + " bytes, CRC " + crc;
+  }
+  return listing;
+}
+
+std::map<std::string, std::string> Listing(const fs::path& dir) { return Shortened(Snapshot(dir)); }
+
+// A message box of the updater, found by its caption.
+HWND WaitForBox(DWORD process) {
+  HWND box = nullptr;
+  WaitUntil(60s, [&] { return (box = WindowOf(process, "#32770", kCaption)) != nullptr; });
+  return box;
+}
+
+// updater.exe as a user starts it; a program still running when the test ends is ended.
+class Program {
+ public:
+  Program(const fs::path& exe, const fs::path& current_directory) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    std::wstring command = L"\"" + exe.wstring() + L"\"";
+    if (!::CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          current_directory.c_str(), &startup, &info_))
+      throw std::runtime_error("cannot start " + exe.string());
+  }
+  ~Program() {
+    if (!WaitFor(0ms)) ::TerminateProcess(info_.hProcess, 1);
+    ::CloseHandle(info_.hThread);
+    ::CloseHandle(info_.hProcess);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  DWORD id() const { return info_.dwProcessId; }
+  // The exit code once the program has ended within limit; nothing while it still runs.
+  std::optional<DWORD> WaitFor(std::chrono::milliseconds limit) const {
+    if (::WaitForSingleObject(info_.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0)
+      return std::nullopt;
+    DWORD code = 0;
+    ::GetExitCodeProcess(info_.hProcess, &code);
+    return code;
+  }
+  // The close request a user gives the window.
+  void Close() const {
+    HWND window = WindowOf(id(), "TUpdaterMainFrm");
+    ASSERT_NE(window, nullptr);
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+  }
+
+ private:
+  PROCESS_INFORMATION info_{};
+};
+
+// A file opened the way a running program holds its own: others may read it, not write, rename or
+// delete it.
+class HeldFile {
+ public:
+  explicit HeldFile(const fs::path& file)
+      : handle_(
+            ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+  ~HeldFile() { Release(); }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+  void Release() {
+    if (held()) ::CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class EndToEndWin32 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ReadServer()) << "UPDATER_TEST_PACKAGE_SERVER names no running package server";
+    site_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(root_ / site_);
+    fs::create_directories(bin_);
+    fs::create_directories(work_);
+    ASSERT_TRUE(::CopyFileW(kUpdaterExe.c_str(), (bin_ / "updater.exe").c_str(), TRUE)) << kUpdaterExe;
+    std::ofstream(bin_ / "sys.ini") << "[system]\r\nbaseDownLoadUrl=http://127.0.0.1:" << port_ << "/"
+                                    << site_ << "/\r\n";
+  }
+
+  void Serve(const std::string& package) {
+    std::ofstream(root_ / site_ / "kelvor.zip", std::ios::binary) << package;
+  }
+  std::unique_ptr<Program> Start() const { return std::make_unique<Program>(bin_ / "updater.exe", work_); }
+
+  // Whether the server has answered a request of this test's package, e.g. "GET" with 404.
+  bool Answered(const std::string& method, int status) const {
+    const std::string line = method + " /" + site_ + "/kelvor.zip " + std::to_string(status);
+    std::ifstream log(root_ / "requests.log");
+    for (std::string seen; std::getline(log, seen);) {
+      if (seen == line) return true;
+    }
+    return false;
+  }
+
+  // The full path of a file of the current directory, as the failure texts name it.
+  std::string Full(const std::string& relative) const {
+    return (work_ / relative).lexically_normal().string();
+  }
+
+  // The sample package with our stand-in product as kelvor.exe.
+  static std::string ProductPackage() {
+    return testing_support::SampleProductPackage(ReadFile(kProductExe), "data/readme.txt", 200000);
+  }
+
+  testing_support::TempDir dir_;
+  fs::path bin_ = dir_.path() / "bin";
+  fs::path work_ = dir_.path() / "work";
+
+ private:
+  bool ReadServer() {
+    const char* line = std::getenv("UPDATER_TEST_PACKAGE_SERVER");
+    if (line == nullptr) return false;
+    std::istringstream in(line);
+    std::string word, root;
+    if (!(in >> word >> port_) || word != "PORT" || !std::getline(in >> std::ws, root)) return false;
+    root_ = "Z:" + root;
+    return true;
+  }
+
+  int port_ = 0;
+  fs::path root_;
+  std::string site_;
+};
+
+TEST_F(EndToEndWin32, InstallsStartsTheProductAndEndsWithZero) {
+  Serve(ProductPackage());
+  const auto updater = Start();
+  EXPECT_EQ(updater->WaitFor(60s), 0u);
+  EXPECT_EQ(ReadFile(work_ / "kelvor.exe"), ReadFile(kProductExe));
+  EXPECT_EQ(ReadFile(work_ / "data" / "readme.txt"), std::string(200000, 'z'));
+  EXPECT_FALSE(fs::exists(work_ / "kelvor.zip"));
+  EXPECT_TRUE(WaitUntil(20s, [this] { return fs::exists(work_ / kMarker); }))
+      << "the product is started through WinExec, in the current directory";
+  EXPECT_FALSE(fs::exists(bin_ / "kelvor.exe")) << "everything but the settings is in the current directory";
+}
+
+TEST_F(EndToEndWin32, A404WritesNothingAndTheWindowStaysUntilClosed) {
+  const auto updater = Start();  // nothing served: both the probe and the download get a 404
+  ASSERT_TRUE(WaitUntil(60s, [this] { return Answered("GET", 404); }));
+  EXPECT_FALSE(updater->WaitFor(3s)) << "the window stays until it is closed";
+  EXPECT_EQ(WindowOf(updater->id(), "#32770"), nullptr) << "a 404 is no failure to report";
+  EXPECT_TRUE(fs::is_empty(work_));
+  updater->Close();
+  EXPECT_EQ(updater->WaitFor(10s), 0u);
+}
+
+TEST_F(EndToEndWin32, ABrokenPackageIsReportedAndReplacesNothing) {
+  WriteFile(work_ / "kelvor.exe", "old");
+  std::string broken = ProductPackage();
+  broken.resize(broken.size() / 2);
+  Serve(broken);
+  const auto updater = Start();
+  HWND box = WaitForBox(updater->id());
+  ASSERT_NE(box, nullptr) << "the failure is shown";
+  EXPECT_EQ(ReadBox(box, kCaption).text, update::zip::kErrorReadingZip);
+  // The saved package stays until the next run removes it.
+  EXPECT_EQ(Listing(work_), Shortened({{"kelvor.exe", "old"}, {"kelvor.zip", broken}}))
+      << "nothing else is written";
+  ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_FALSE(updater->WaitFor(2s)) << "pressing OK leaves the window";
+  updater->Close();
+  EXPECT_EQ(updater->WaitFor(10s), 0u);
+  EXPECT_FALSE(fs::exists(work_ / kMarker));
+}
+
+TEST_F(EndToEndWin32, AFileHeldOpenStopsTheUpdateUntilItIsReleased) {
+  WriteFile(work_ / "kelvor.exe", "old product");
+  fs::create_directory(work_ / "data");
+  WriteFile(work_ / "data" / "readme.txt", "old data");
+  const auto before = Listing(work_);
+  Serve(ProductPackage());
+  // The package's last file: the first one is already in place when this one fails.
+  HeldFile held(work_ / "data" / "readme.txt");
+  ASSERT_TRUE(held.held());
+  {
+    const auto updater = Start();
+    HWND box = WaitForBox(updater->id());
+    ASSERT_NE(box, nullptr) << "the failure is shown";
+    EXPECT_EQ(ReadBox(box, kCaption).text, "Cannot create file \"" + Full("data/readme.txt") + "\". " +
+                                               update::platform::SystemErrorText(ERROR_SHARING_VIOLATION));
+    auto after = Listing(work_);
+    EXPECT_EQ(after.erase("kelvor.zip"), 1u);
+    EXPECT_EQ(after, before) << "all files or none";
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    updater->Close();
+    EXPECT_EQ(updater->WaitFor(10s), 0u);
+  }
+  held.Release();
+  const auto updater = Start();
+  EXPECT_EQ(updater->WaitFor(60s), 0u);
+  EXPECT_EQ(ReadFile(work_ / "kelvor.exe"), ReadFile(kProductExe));
+  EXPECT_EQ(ReadFile(work_ / "data" / "readme.txt"), std::string(200000, 'z'));
+  EXPECT_TRUE(WaitUntil(20s, [this] { return fs::exists(work_ / kMarker); }));
+}
+
+}  // namespace
