@@ -4,10 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/bootstrap.sh
+TARGET=all bash scripts/build-win32.sh
 build_dir=${BUILD_DIR_WIN32:-build-win32}
-cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build_dir" -j"$(nproc)"
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/updater-wine-XXXXXX")
 cleanup() {

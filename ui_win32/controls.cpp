@@ -3,6 +3,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "update/exceptions.h"
 #include "update/utf16_text.h"
 

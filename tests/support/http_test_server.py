@@ -14,7 +14,7 @@ so a fault meant for the download does not already stop the size probe):
   /chain    [n]: n > 0 redirects (302) to /chain?n=n-1 with a body; n == 0 answers 200 "final"
   /echo     answers 200 with the request head's exact bytes as its body
   /blocks   [sizes=400,400,200, chunked=1]: sends the body in those blocks, 300 ms apart
-  /short    [cl=none]: announces 100 bytes (or no length), sends 40 and closes
+  /short    [cl=none, chunked=1]: announces 100 bytes (or no length, or chunks), sends 40 and closes
   /raw      [head]: writes head exactly as given (say a malformed status line) and closes
   /bighead  [line, count]: a 200 head with one header line of `line` bytes, or `count` headers
   /loop     [status=302]: redirects to its own address, for ever
@@ -214,6 +214,11 @@ class Handler(socketserver.StreamRequestHandler):
         return True
 
     def route_short(self):
+        if self.param("chunked") == "1":
+            self.send_head(200, [("Transfer-Encoding", "chunked")])
+            self.wfile.write(b"28\r\n" + b"s" * 40 + b"\r\n")
+            self.wfile.flush()
+            return False
         self.send_head(200, [] if self.param("cl") == "none" else [("Content-Length", "100")])
         self.wfile.write(b"s" * 40)
         self.wfile.flush()

@@ -14,6 +14,7 @@ const TransportExpectations& ExpectedOfTransport() {
       .partial_body = "Error reading data: (18) Transferred a partial file",
       .stalled_body = "Error reading data: (28) Timeout was reached",
       .names_certificate_problems = true,
+      .detects_missing_last_chunk = true,
       .request_head = [](const std::string& request_line, const std::string& host,
                          const std::string& user_agent) {
         return request_line + "\r\nHost: " + host + "\r\nUser-Agent: " + user_agent + "\r\n\r\n";

@@ -17,6 +17,8 @@ struct TransportExpectations {
   // Whether a bad server certificate or a demand for a client certificate is named as such
   // (wine reports both as a failed handshake, the unknown error).
   bool names_certificate_problems = true;
+  // Whether a chunked body that ends without its last chunk fails the download.
+  bool detects_missing_last_chunk = true;
   // The exact request head sent for request_line (no line end) to host ("name:port").
   std::string (*request_head)(const std::string& request_line, const std::string& host,
                               const std::string& user_agent) = nullptr;

@@ -35,6 +35,8 @@ const TransportExpectations& ExpectedOfTransport() {
       .partial_body = ReadFailure(12030),  // ERROR_WINHTTP_CONNECTION_ERROR
       .stalled_body = ReadFailure(UnderWine() ? 10060 : 12002),
       .names_certificate_problems = !UnderWine(),
+      // WinHTTP removes the chunk framing and gives no sign that the last chunk never came.
+      .detects_missing_last_chunk = false,
       // Connection is WinHTTP's own header for keeping the connection.
       .request_head = [](const std::string& request_line, const std::string& host,
                          const std::string& user_agent) {

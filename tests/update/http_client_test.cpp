@@ -377,10 +377,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, Failures,
 TEST_F(HttpClientTest, BodyCutShortOrStalledFailsTheDownload) {
   const std::pair<const char*, std::string> cases[] = {
       {"/short", ExpectedOfTransport().partial_body},
+      {"/short?chunked=1", ExpectedOfTransport().partial_body},
       {"/stall?head=1", ExpectedOfTransport().stalled_body},
   };
   for (const auto& [path, message] : cases) {
     SCOPED_TRACE(path);
+    if (std::string(path) == "/short?chunked=1" && !ExpectedOfTransport().detects_missing_last_chunk)
+      continue;
     EXPECT_EQ(Failure(Url(path)), message);
   }
 }
