@@ -3,7 +3,10 @@
 // libgcrypt's own error texts are left out of messages: they add nothing a user can act on.
 #include "tools/kelvor-sign/signing_key.h"
 
+#include <sys/random.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "tools/kelvor-sign/private_key_pem.h"
@@ -29,6 +32,18 @@ update::GcryptBytesPtr ExpandSeed(const update::GcryptBytesPtr& seed) {
   return hash;
 }
 
+// The seed comes from the kernel's generator rather than libgcrypt's: libgcrypt's keeps a 128 KiB
+// entropy collector for the rest of the process, which nothing can release.
+void FillRandom(unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t got = ::getrandom(data, size, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) throw Exception("Cannot generate an Ed25519 key");
+    data += got;
+    size -= static_cast<std::size_t>(got);
+  }
+}
+
 std::span<const std::uint8_t> Half(const update::GcryptBytesPtr& expanded, std::size_t half) {
   return {expanded.get() + 32 * half, 32};
 }
@@ -47,7 +62,7 @@ SigningKey SigningKey::Generate() {
   // An Ed25519 private key is 32 random bytes (RFC 8032, 5.1.5).
   update::GcryptBytesPtr seed(static_cast<unsigned char*>(gcry_malloc_secure(kSeedSize)));
   if (!seed) throw Exception("Cannot generate an Ed25519 key");
-  gcry_randomize(seed.get(), kSeedSize, GCRY_VERY_STRONG_RANDOM);
+  FillRandom(seed.get(), kSeedSize);
   return SigningKey(std::move(seed));
 }
 
