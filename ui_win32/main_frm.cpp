@@ -66,14 +66,14 @@ TUpdaterMainFrm::TUpdaterMainFrm()
                                             0, LR_DEFAULTSIZE | LR_SHARED))) {
   UpdaterMainFrm = this;
   const std::wstring caption = update::ToUtf16(kCaption);
-  WindowSpec spec{L"TUpdaterMainFrm"};
+  OwnWindowParams params{L"TUpdaterMainFrm"};
   // A borderless popup above ordinary windows, with a taskbar button of its own.
-  spec.ex_style = WS_EX_TOPMOST | WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
-  spec.style = WS_POPUP | WS_CLIPCHILDREN;
-  spec.bounds = Bounds(0, 0, kWidth, kHeight);
-  spec.icon = icon_;
-  spec.text = caption.c_str();
-  handle_ = CreateOwnWindow(spec, this);
+  params.ex_style = WS_EX_TOPMOST | WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
+  params.style = WS_POPUP | WS_CLIPCHILDREN;
+  params.bounds = Bounds(0, 0, kWidth, kHeight);
+  params.icon = icon_;
+  params.text = caption.c_str();
+  handle_ = CreateOwnWindow(params, this);
   ::SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(window_font_.get()), FALSE);
   Application().SetMainWindow(handle_);
 

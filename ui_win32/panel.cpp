@@ -27,13 +27,13 @@ void Bevel(HDC dc, RECT r, COLORREF top_left, COLORREF bottom_right) {
 TPanel::TPanel(HWND parent, int tab_order, bool visible) {
   RECT client;
   ::GetClientRect(parent, &client);
-  WindowSpec spec{L"TPanel"};
-  spec.ex_style = WS_EX_CLIENTEDGE | WS_EX_CONTROLPARENT;
-  spec.style = WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | (visible ? WS_VISIBLE : 0);
-  spec.bounds = client;
-  spec.parent = parent;
-  spec.id = tab_order + 1;
-  handle_ = CreateOwnWindow(spec, this);
+  OwnWindowParams params{L"TPanel"};
+  params.ex_style = WS_EX_CLIENTEDGE | WS_EX_CONTROLPARENT;
+  params.style = WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | (visible ? WS_VISIBLE : 0);
+  params.bounds = client;
+  params.parent = parent;
+  params.id = tab_order + 1;
+  handle_ = CreateOwnWindow(params, this);
 }
 
 void TPanel::SetVisible(bool visible) { ::ShowWindow(handle_, visible ? SW_SHOW : SW_HIDE); }

@@ -11,9 +11,9 @@ constexpr UINT_PTR kTimerId = 1;
 }  // namespace
 
 TTimer::TTimer() {
-  WindowSpec spec{L"TTimerWindow"};
-  spec.parent = HWND_MESSAGE;  // a message-only window: never shown, never in any list of windows
-  handle_ = CreateOwnWindow(spec, this);
+  OwnWindowParams params{L"TTimerWindow"};
+  params.parent = HWND_MESSAGE;  // a message-only window: never shown, never in any list of windows
+  handle_ = CreateOwnWindow(params, this);
 }
 
 TTimer::~TTimer() {

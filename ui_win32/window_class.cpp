@@ -26,19 +26,19 @@ LRESULT CALLBACK RoutingProcedure(HWND window, UINT message, WPARAM wparam, LPAR
   return Guarded([&] { return target->HandleMessage(window, message, wparam, lparam); });
 }
 
-void RegisterOnce(const WindowSpec& spec) {
+void RegisterOnce(const OwnWindowParams& params) {
   static std::set<std::wstring> registered;
-  if (!registered.insert(spec.class_name).second) return;
+  if (!registered.insert(params.class_name).second) return;
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
   window_class.lpfnWndProc = RoutingProcedure;
   window_class.hInstance = ModuleInstance();
   window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  window_class.hIcon = spec.icon;
-  window_class.hIconSm = spec.icon;
-  window_class.lpszClassName = spec.class_name;
+  window_class.hIcon = params.icon;
+  window_class.hIconSm = params.icon;
+  window_class.lpszClassName = params.class_name;
   if (::RegisterClassExW(&window_class) == 0) {
-    registered.erase(spec.class_name);
+    registered.erase(params.class_name);
     throw update::EOutOfResources(update::platform::SystemErrorText(static_cast<int>(::GetLastError())));
   }
 }
@@ -47,13 +47,13 @@ void RegisterOnce(const WindowSpec& spec) {
 
 HINSTANCE ModuleInstance() { return ::GetModuleHandleW(nullptr); }
 
-HWND CreateOwnWindow(const WindowSpec& spec, MessageTarget* target) {
-  RegisterOnce(spec);
-  const RECT& r = spec.bounds;
+HWND CreateOwnWindow(const OwnWindowParams& params, MessageTarget* target) {
+  RegisterOnce(params);
+  const RECT& r = params.bounds;
   HWND window =
-      ::CreateWindowExW(spec.ex_style, spec.class_name, spec.text, spec.style, r.left, r.top,
-                        r.right - r.left, r.bottom - r.top, spec.parent,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), ModuleInstance(), target);
+      ::CreateWindowExW(params.ex_style, params.class_name, params.text, params.style, r.left, r.top,
+                        r.right - r.left, r.bottom - r.top, params.parent,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(params.id)), ModuleInstance(), target);
   if (window == nullptr) {
     throw update::EOutOfResources(update::platform::SystemErrorText(static_cast<int>(::GetLastError())));
   }

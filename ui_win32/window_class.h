@@ -13,7 +13,7 @@ class MessageTarget {
   virtual LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) = 0;
 };
 
-struct WindowSpec {
+struct OwnWindowParams {
   const wchar_t* class_name;
   DWORD ex_style = 0;
   DWORD style = 0;
@@ -26,7 +26,7 @@ struct WindowSpec {
 
 // Registers the class on first use and creates the window; throws update::Exception when the
 // system refuses.
-HWND CreateOwnWindow(const WindowSpec& spec, MessageTarget* target);
+HWND CreateOwnWindow(const OwnWindowParams& params, MessageTarget* target);
 
 // One of the system's controls (EDIT, BUTTON, the progress bar) as a child.
 HWND CreateControl(const wchar_t* class_name, DWORD ex_style, DWORD style, const RECT& bounds, HWND parent,

@@ -1,19 +1,12 @@
 // The progress display during a run: the bar and the percentage follow the received count, the
 // unknown-length path, and the range failures that stop a run before its download.
+#include "tests/support/progress_cases.h"
 #include "tests/ui/window_fixture.h"
 
 namespace ui_testing {
 namespace {
 
-struct ProgressCase {
-  const char* name;
-  std::int64_t probe_length;
-  std::vector<std::pair<std::int64_t, std::int64_t>> events;  // (announced length, count)
-  std::vector<std::string> labels;                            // Label3 after each event
-  bool busy;
-};
-
-void PrintTo(const ProgressCase& c, std::ostream* out) { *out << c.name; }
+using testing_support::ProgressCase;
 
 class ProgressTest : public WindowTest, public ::testing::WithParamInterface<ProgressCase> {};
 
@@ -31,22 +24,8 @@ TEST_P(ProgressTest, TheLabelFollowsTheCountAndTheUpdateCompletes) {
   EXPECT_EQ(window_->ProgressBar1->maximum() == 0, c.busy) << "busy bar";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ProgressTest,
-    ::testing::Values(
-        ProgressCase{"KnownLength",
-                     100,
-                     {{100, 0}, {100, 29}, {100, 53}, {100, 59}, {100, 100}, {100, 130}},
-                     {"0%", "29%", "53%", "59%", "100%", "100%"},
-                     false},
-        ProgressCase{"OneOfThree", 3, {{3, 0}, {3, 1}, {3, 3}}, {"0%", "33%", "100%"}, false},
-        // The probe gave no length: the download's own length sets the range.
-        ProgressCase{
-            "LengthFromTheDownload", 0, {{1000, 0}, {1000, 530}, {1000, 1000}}, {"0%", "53%", "100%"}, false},
-        // No length anywhere: a busy bar and the amount received.
-        ProgressCase{
-            "NoLength", 0, {{-1, 0}, {-1, 3400000}, {-1, 5120000}}, {"0 B", "3.4 MB", "5.1 MB"}, true}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ProgressTest, ::testing::ValuesIn(testing_support::ProgressCases()),
+                         testing_support::ProgressCaseName);
 
 class RangeFailureTest : public WindowTest, public ::testing::WithParamInterface<std::int64_t> {};
 

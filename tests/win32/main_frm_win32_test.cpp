@@ -17,6 +17,7 @@
 
 #include "display/window_placement.h"
 #include "tests/support/fake_response.h"
+#include "tests/support/progress_cases.h"
 #include "tests/win32/message_box_reader.h"
 #include "ui_win32/application.h"
 #include "ui_win32/main_frm.h"
@@ -418,15 +419,7 @@ TEST_F(WindowTest, ACloseRequestDuringTheDownloadLetsTheRunFinishThenTheLoopEnds
   EXPECT_EQ(application_.Run(), 0) << "the loop ends without further input";
 }
 
-struct ProgressCase {
-  const char* name;
-  std::int64_t probe_length;
-  std::vector<std::pair<std::int64_t, std::int64_t>> events;  // (announced length, count)
-  std::vector<std::string> labels;                            // Label3 after each event
-  bool busy;
-};
-
-void PrintTo(const ProgressCase& c, std::ostream* out) { *out << c.name; }
+using testing_support::ProgressCase;
 
 class ProgressTest : public WindowTest, public ::testing::WithParamInterface<ProgressCase> {};
 
@@ -446,28 +439,8 @@ TEST_P(ProgressTest, TheLabelFollowsTheCountAndTheUpdateCompletes) {
   EXPECT_EQ(window_->Label3->Bounds().left, 415) << "the label keeps its left edge";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ProgressTest,
-    ::testing::Values(
-        // Whole percentages in 64-bit integers: 53 and 59 of 100 show as they are.
-        ProgressCase{"KnownLength",
-                     100,
-                     {{100, 0}, {100, 29}, {100, 53}, {100, 59}, {100, 100}, {100, 130}},
-                     {"0%", "29%", "53%", "59%", "100%", "100%"},
-                     false},
-        ProgressCase{"OneOfThree", 3, {{3, 0}, {3, 1}, {3, 3}}, {"0%", "33%", "100%"}, false},
-        ProgressCase{"NearTheTopOfTheRange",
-                     2147483647,
-                     {{2147483647, 0}, {2147483647, 2147483646}, {2147483647, 2147483647}},
-                     {"0%", "99%", "100%"},
-                     false},
-        // The probe gave no length: the download's own length sets the range.
-        ProgressCase{
-            "LengthFromTheDownload", 0, {{1000, 0}, {1000, 530}, {1000, 1000}}, {"0%", "53%", "100%"}, false},
-        // No length anywhere: a busy bar and the amount received.
-        ProgressCase{
-            "NoLength", 0, {{-1, 0}, {-1, 3400000}, {-1, 5120000}}, {"0 B", "3.4 MB", "5.1 MB"}, true}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ProgressTest, ::testing::ValuesIn(testing_support::ProgressCases()),
+                         testing_support::ProgressCaseName);
 
 TEST_F(WindowTest, AFailureIsShownInABoxCaptionedWithTheTitleAndTheWindowStays) {
   struct Case {
