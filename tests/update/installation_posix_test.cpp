@@ -20,8 +20,6 @@ using testing_support::Snapshot;
 using testing_support::WriteFile;
 using testing_support::ZipWriter;
 
-constexpr char kPackage[] = "kelvor.zip";
-
 using Installation = testing_support::PackageFixture;
 
 TEST_F(Installation, StartsTheUnpackedProduct) {
@@ -114,13 +112,13 @@ TEST_F(Installation, FilesThatCannotBeCreatedNameTheirFullPath) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
     auto before = Snapshot(work());
-    before.erase(kPackage);
+    before.erase(update::kPackageFileName);
     ZipWriter w;
     w.Add("first.txt", "x");
     w.Add(c.entry, "x");
     EXPECT_EQ(Install(w.Finish()), c.message);
     auto after = Snapshot(work());
-    after.erase(kPackage);
+    after.erase(update::kPackageFileName);
     EXPECT_EQ(after, before);
   }
   // An entry that becomes a directory for a later entry fails before anything is moved.
@@ -132,10 +130,11 @@ TEST_F(Installation, FilesThatCannotBeCreatedNameTheirFullPath) {
 }
 
 TEST_F(Installation, ADirectoryInThePackagesPlaceStopsTheSave) {
-  std::filesystem::create_directory(kPackage);
+  std::filesystem::create_directory(update::kPackageFileName);
   ZipWriter w;
   w.Add("x", "x");
-  EXPECT_EQ(Install(w.Finish()), "Cannot create file \"" + Full(kPackage) + "\". Is a directory");
+  EXPECT_EQ(Install(w.Finish()),
+            "Cannot create file \"" + Full(update::kPackageFileName) + "\". Is a directory");
   EXPECT_EQ(terminate_calls(), 0);
 }
 

@@ -16,8 +16,6 @@ using testing_support::Snapshot;
 using testing_support::WriteFile;
 using testing_support::ZipWriter;
 
-constexpr char kPackage[] = "kelvor.zip";
-
 using Installation = testing_support::PackageFixture;
 
 TEST_F(Installation, UnpacksEveryEntryDeletesThePackageAndQuits) {
@@ -194,7 +192,7 @@ TEST_P(FailedInstallation, ReportsTheFailureAndLeavesTheProductAsItWas) {
   const auto before = Snapshot(work());
   EXPECT_EQ(Install(GetParam().package), GetParam().message);
   auto after = Snapshot(work());
-  EXPECT_EQ(after.erase(kPackage), 1u) << "the package stays after a failure";
+  EXPECT_EQ(after.erase(update::kPackageFileName), 1u) << "the package stays after a failure";
   EXPECT_EQ(after, before);
   EXPECT_EQ(terminate_calls(), 0);
 }

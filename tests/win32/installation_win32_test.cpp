@@ -5,6 +5,7 @@
 
 #include "tests/support/package_fixture.h"
 #include "tests/support/zip_writer.h"
+#include "update/installation.h"
 #include "update/platform.h"
 
 namespace {
@@ -13,8 +14,6 @@ using testing_support::ReadFile;
 using testing_support::Snapshot;
 using testing_support::WriteFile;
 using testing_support::ZipWriter;
-
-constexpr char kPackage[] = "kelvor.zip";
 
 using InstallationWin32 = testing_support::PackageFixture;
 
@@ -43,7 +42,7 @@ TEST_F(InstallationWin32, AFileHeldOpenStopsTheUpdateAndEveryFileStaysAsItWas) {
   }
   EXPECT_TRUE(outcome.starts_with("Cannot create file \"" + Full("held.dll") + "\". ")) << outcome;
   auto after = Snapshot(work());
-  EXPECT_EQ(after.erase(kPackage), 1u);
+  EXPECT_EQ(after.erase(update::kPackageFileName), 1u);
   EXPECT_EQ(after, before);
   EXPECT_EQ(terminate_calls(), 0);
 }
@@ -54,9 +53,10 @@ TEST_F(InstallationWin32, ADirectoryInTheWayIsNamedWithTheSystemsText) {
   ZipWriter entry;
   entry.Add("folder", "x");
   EXPECT_EQ(Install(entry.Finish()), "Cannot create file \"" + Full("folder") + "\". " + denied);
-  std::filesystem::remove(kPackage);
-  std::filesystem::create_directory(kPackage);
-  EXPECT_EQ(Install(ZipWriter().Finish()), "Cannot create file \"" + Full(kPackage) + "\". " + denied);
+  std::filesystem::remove(update::kPackageFileName);
+  std::filesystem::create_directory(update::kPackageFileName);
+  EXPECT_EQ(Install(ZipWriter().Finish()),
+            "Cannot create file \"" + Full(update::kPackageFileName) + "\". " + denied);
   EXPECT_EQ(terminate_calls(), 0);
 }
 
