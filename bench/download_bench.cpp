@@ -21,7 +21,7 @@
 #include "bench/statistics.h"
 #include "ui/application.h"
 #include "ui/main_frm.h"
-#include "update/installation.h"
+#include "update/install/installation.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include "bench/child_process.h"
 #include "bench/statistics.h"
 #include "update/exceptions.h"
-#include "update/file_io.h"
-#include "update/installation.h"
+#include "update/platform/file_io.h"
+#include "update/install/installation.h"
 #include "update/memory_stream.h"
-#include "update/zip_extraction.h"
-#include "update/zip_records.h"
+#include "update/install/zip_extraction.h"
+#include "update/zip/zip_records.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,7 @@
 # Warnings as errors on the project's own targets (never on third-party code).
-option(UPDATER_WERROR "Treat warnings in our own code as errors" ON)
+# Off by default so a packager's compiler with new warnings still builds; the test command and CI
+# turn it on.
+option(UPDATER_WERROR "Treat warnings in our own code as errors" OFF)
 
 function(updater_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion

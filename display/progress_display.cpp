@@ -2,7 +2,7 @@
 #include "display/progress_display.h"
 
 #include "display/progress_text.h"
-#include "update/update_run.h"
+#include "update/run/update_run.h"
 
 namespace display {
 

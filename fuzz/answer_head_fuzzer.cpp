@@ -15,8 +15,8 @@
 
 #include "fuzz/scratch_dir.h"
 #include "update/exceptions.h"
-#include "update/http_client.h"
-#include "update/url_rules.h"
+#include "update/http/http_client.h"
+#include "update/http/url_rules.h"
 
 namespace {
 

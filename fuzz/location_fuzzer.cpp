@@ -12,8 +12,8 @@
 
 #include "fuzz/scratch_dir.h"
 #include "update/exceptions.h"
-#include "update/url_parser.h"
-#include "update/url_rules.h"
+#include "update/http/url_parser.h"
+#include "update/http/url_rules.h"
 
 namespace {
 

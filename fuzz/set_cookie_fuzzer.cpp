@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz/scratch_dir.h"
-#include "update/cookie_store.h"
+#include "update/http/cookie_store.h"
 
 namespace {
 

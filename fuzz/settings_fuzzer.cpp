@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz/scratch_dir.h"
-#include "update/settings.h"
+#include "update/run/settings.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "fuzz/scratch_dir.h"
 #include "update/exceptions.h"
-#include "update/staged_files.h"
-#include "update/zip_extraction.h"
+#include "update/install/staged_files.h"
+#include "update/install/zip_extraction.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-TARGET=all bash scripts/build-win32.sh
+TARGET=all bash scripts/build-win32.sh -DUPDATER_WERROR=ON
 build_dir=${BUILD_DIR_WIN32:-build-win32}
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/updater-wine-XXXXXX")

@@ -10,7 +10,7 @@ build_dir=${BUILD_DIR:-build}
 # Debian's own interpreter for the test servers: a version manager's shim in PATH costs a second
 # at every start.
 python=/usr/bin/python3
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython3_EXECUTABLE=$python
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_WERROR=ON -DPython3_EXECUTABLE=$python
 cmake --build "$build_dir" -j"$(nproc)"
 ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"
 
@@ -21,7 +21,7 @@ bash scripts/test-win32.sh
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 sanitize_dir=${SANITIZE_BUILD_DIR:-build-sanitize}
-cmake -S . -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_SANITIZE=ON \
+cmake -S . -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_SANITIZE=ON -DUPDATER_WERROR=ON \
   -DPython3_EXECUTABLE=$python
 cmake --build "$sanitize_dir" -j"$(nproc)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \

@@ -11,8 +11,8 @@
 #include "ui/controls.h"
 #include "ui/panel.h"
 #include "ui/progress_bar.h"
-#include "update/http_client.h"
-#include "update/update_run.h"
+#include "update/http/http_client.h"
+#include "update/run/update_run.h"
 
 class QPushButton;
 

@@ -8,7 +8,7 @@
 #include "display/app_title.h"
 #include "ui_win32/message_box.h"
 #include "update/exceptions.h"
-#include "update/utf16_text.h"
+#include "update/platform/utf16_text.h"
 
 namespace ui {
 namespace {

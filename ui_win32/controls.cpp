@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "update/exceptions.h"
-#include "update/utf16_text.h"
+#include "update/platform/utf16_text.h"
 
 namespace ui {
 namespace {

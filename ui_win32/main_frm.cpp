@@ -7,7 +7,7 @@
 #include "ui_win32/resource_ids.h"
 #include "update/build_config.h"
 #include "update/exceptions.h"
-#include "update/utf16_text.h"
+#include "update/platform/utf16_text.h"
 
 namespace ui {
 

@@ -14,8 +14,8 @@
 #include "ui_win32/panel.h"
 #include "ui_win32/progress_bar.h"
 #include "ui_win32/timer.h"
-#include "update/http_client.h"
-#include "update/update_run.h"
+#include "update/http/http_client.h"
+#include "update/run/update_run.h"
 
 namespace ui {
 

@@ -1,7 +1,7 @@
 // Message boxes; see message_box.h.
 #include "ui_win32/message_box.h"
 
-#include "update/utf16_text.h"
+#include "update/platform/utf16_text.h"
 
 namespace ui {
 namespace {

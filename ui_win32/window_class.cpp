@@ -6,7 +6,7 @@
 
 #include "ui_win32/application.h"
 #include "update/exceptions.h"
-#include "update/platform.h"
+#include "update/platform/platform.h"
 
 namespace ui {
 namespace {

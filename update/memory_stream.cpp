@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "update/exceptions.h"
-#include "update/platform.h"
+#include "update/platform/platform.h"
 
 namespace update {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "update/http_client.h"
+#include "update/http/http_client.h"
 
 namespace testing_support {
 

@@ -13,8 +13,8 @@
 #include "tests/support/child_process.h"
 #include "tests/support/package_fixture.h"
 #include "tests/support/private_mount.h"
-#include "update/curl_transport.h"
-#include "update/update_run.h"
+#include "update/http/transport_curl.h"
+#include "update/run/update_run.h"
 
 namespace testing_support {
 namespace {

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "update/exceptions.h"
-#include "update/installation.h"
+#include "update/install/installation.h"
 
 namespace testing_support {
 

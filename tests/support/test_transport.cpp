@@ -1,7 +1,7 @@
 // See test_transport.h: curl on Linux.
 #include "tests/support/test_transport.h"
 
-#include "update/curl_transport.h"
+#include "update/http/transport_curl.h"
 
 namespace testing_support {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "update/http_transport.h"
+#include "update/http/http_transport.h"
 
 namespace testing_support {
 

@@ -7,8 +7,8 @@
 
 #include "tests/support/test_transport.h"
 #include "tests/support/under_wine.h"
-#include "update/utf16_text.h"
-#include "update/winhttp_transport.h"
+#include "update/platform/utf16_text.h"
+#include "update/http/transport_win32.h"
 
 namespace testing_support {
 namespace {

@@ -13,9 +13,9 @@
 #include "tests/support/temp_dir.h"
 #include "tools/kelvor-sign/key_files.h"
 #include "tools/kelvor-sign/signing_key.h"
-#include "update/base64.h"
+#include "update/signature/base64.h"
 #include "update/exceptions.h"
-#include "update/package_signature.h"
+#include "update/signature/package_signature.h"
 
 namespace {
 

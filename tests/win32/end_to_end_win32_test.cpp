@@ -25,9 +25,9 @@
 #include "tests/support/zip_writer.h"
 #include "tests/win32/message_box_reader.h"
 #include "ui_win32/controls.h"
-#include "update/platform.h"
-#include "update/utf16_text.h"
-#include "update/zip_records.h"
+#include "update/platform/platform.h"
+#include "update/platform/utf16_text.h"
+#include "update/zip/zip_records.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "tests/support/package_fixture.h"
 #include "tests/support/zip_writer.h"
-#include "update/installation.h"
-#include "update/platform.h"
+#include "update/install/installation.h"
+#include "update/platform/platform.h"
 
 namespace {
 

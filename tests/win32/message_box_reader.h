@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ui_win32/controls.h"
-#include "update/utf16_text.h"
+#include "update/platform/utf16_text.h"
 
 namespace testing_support {
 

@@ -9,9 +9,9 @@
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
-#include "update/file_io.h"
-#include "update/platform.h"
-#include "update/utf16_text.h"
+#include "update/platform/file_io.h"
+#include "update/platform/platform.h"
+#include "update/platform/utf16_text.h"
 
 namespace update::platform {
 namespace {

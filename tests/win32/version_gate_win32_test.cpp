@@ -15,7 +15,7 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/win32/message_box_reader.h"
-#include "update/utf16_text.h"
+#include "update/platform/utf16_text.h"
 
 namespace {
 

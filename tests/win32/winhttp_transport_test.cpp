@@ -1,7 +1,7 @@
 // The WinHTTP transport against the loopback test server, under wine: what one exchange hands
 // the client (heads, bodies, cookies, statuses), what it leaves to the client (redirects), what it
 // sends, and each failure with its text.
-#include "update/winhttp_transport.h"
+#include "update/http/transport_win32.h"
 
 #include <gtest/gtest.h>
 

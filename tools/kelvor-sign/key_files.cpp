@@ -7,7 +7,7 @@
 
 #include "tools/kelvor-sign/package_file.h"
 #include "tools/kelvor-sign/private_key_pem.h"
-#include "update/base64.h"
+#include "update/signature/base64.h"
 #include "update/exceptions.h"
 
 namespace kelvor_sign {

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "tools/kelvor-sign/signing_key.h"
-#include "update/ed25519.h"
+#include "update/signature/ed25519.h"
 
 namespace kelvor_sign {
 

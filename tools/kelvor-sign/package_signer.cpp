@@ -6,7 +6,7 @@
 
 #include "tools/kelvor-sign/package_file.h"
 #include "update/exceptions.h"
-#include "update/package_signature_format.h"
+#include "update/signature/package_signature_format.h"
 
 namespace kelvor_sign {
 namespace {

@@ -8,8 +8,8 @@
 #include <array>
 #include <vector>
 
-#include "update/base64.h"
-#include "update/gcrypt_library.h"
+#include "update/signature/base64.h"
+#include "update/signature/gcrypt_library.h"
 
 namespace kelvor_sign {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "update/gcrypt_handles.h"
+#include "update/signature/gcrypt_handles.h"
 
 namespace kelvor_sign {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "update/ed25519.h"
-#include "update/gcrypt_handles.h"
+#include "update/signature/ed25519.h"
+#include "update/signature/gcrypt_handles.h"
 
 namespace kelvor_sign {
 

@@ -1,0 +1,213 @@
+// The hand-over on packages built by the test ZIP writer: saving, unpacking all or nothing,
+// deleting the package and the quit request. The POSIX file rules are in installation_posix_test.cpp.
+#include "update/install/installation.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/package_fixture.h"
+#include "tests/support/zip_writer.h"
+#include "update/platform/file_io.h"
+#include "update/install/zip_extraction.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::Snapshot;
+using testing_support::WriteFile;
+using testing_support::ZipWriter;
+
+using Installation = testing_support::PackageFixture;
+
+TEST_F(Installation, UnpacksEveryEntryDeletesThePackageAndQuits) {
+  ZipWriter w;
+  w.Add("top.txt", "stored");
+  w.Add("a/b/c/deep.txt", std::string(200000, 'x') + "end", {.deflate = true});
+  w.Add("win\\style.txt", "backslash", {.deflate = true});
+  w.Add("data/", "");
+  w.Add("empty.txt", "");
+  w.Add("\xC3\xBC.txt", "utf8", {.utf8 = true});
+  w.Add("\x81-437.txt", "cp437");
+  w.Add("sub/../up.txt", "resolved");
+  w.Add("twice.txt", "first");
+  w.Add("twice.txt", "second");
+  ASSERT_EQ(Install(w.Finish()), "");
+
+  const std::map<std::string, std::string> expected = {
+      {"top.txt", "stored"},
+      {"a", "<dir>"},
+      {"a/b", "<dir>"},
+      {"a/b/c", "<dir>"},
+      {"a/b/c/deep.txt", std::string(200000, 'x') + "end"},
+      {"win", "<dir>"},
+      {"win/style.txt", "backslash"},
+      {"data", "<dir>"},
+      {"empty.txt", ""},
+      {"\xC3\xBC.txt", "utf8"},
+      {"\xC3\xBC-437.txt", "cp437"},
+      {"up.txt", "resolved"},
+      {"twice.txt", "second"},
+  };
+  EXPECT_EQ(Snapshot(work()), expected);  // no package, no temporary files, no sub/
+  EXPECT_EQ(terminate_calls(), 1);
+}
+
+TEST_F(Installation, EmptyArchiveUnpacksNothingAndHandsOver) {
+  const std::string empty_archive = ZipWriter().Finish();
+  ASSERT_EQ(empty_archive.size(), 22u);
+  EXPECT_EQ(Install(empty_archive), "");
+  EXPECT_TRUE(Snapshot(work()).empty());
+  EXPECT_EQ(terminate_calls(), 1);
+}
+
+TEST_F(Installation, SizesComeFromTheCentralDirectory) {
+  ZipWriter w;
+  // Inflates to more than recorded: the rest is ignored.
+  w.AddRaw("longer.txt", testing_support::RawDeflate("hello world"), 8, testing_support::Crc32("hello"), 5);
+  // Stored: the recorded size counts, whatever the compressed size says.
+  w.AddRaw("stored.txt", "abcdef", 0, testing_support::Crc32("abc"), 3);
+  ASSERT_EQ(Install(w.Finish()), "");
+  EXPECT_EQ(ReadFile("longer.txt"), "hello");
+  EXPECT_EQ(ReadFile("stored.txt"), "abc");
+}
+
+TEST_F(Installation, MixedFlagArchiveKeepsEachEntrysName) {
+  ZipWriter w;
+  w.Add("\xE4\xB8\xAD\xE6\x96\x87.txt", "chinese", {.utf8 = true});
+  w.Add("ascii.txt", "plain");
+  ASSERT_EQ(Install(w.Finish()), "");
+  EXPECT_EQ(ReadFile(update::Utf8Path("\xE4\xB8\xAD\xE6\x96\x87.txt")), "chinese");
+  EXPECT_EQ(ReadFile("ascii.txt"), "plain");
+}
+
+TEST_F(Installation, RemovesStaleTemporaryFilesOfAnInterruptedRun) {
+  std::filesystem::create_directory("lib");
+  WriteFile("lib/.kelvor-unpack-abcd1234.tmp", "stale");
+  WriteFile(".kelvor-unpack-zz99zz99.tmp", "stale");
+  WriteFile(".kelvor-unpack-notours", "product file");
+  ZipWriter w;
+  w.Add("lib/x.so", "x");
+  w.Add("top.txt", "t");
+  ASSERT_EQ(Install(w.Finish()), "");
+  const std::map<std::string, std::string> expected = {
+      {"lib", "<dir>"}, {"lib/x.so", "x"}, {"top.txt", "t"}, {".kelvor-unpack-notours", "product file"}};
+  EXPECT_EQ(Snapshot(work()), expected);
+}
+
+// Every failing package here first replaces keep.txt and creates newdir/: after the failure the
+// directory must be exactly as before, apart from the saved package.
+struct FailureCase {
+  const char* label;
+  std::string package;
+  std::string message;
+};
+
+std::ostream& operator<<(std::ostream& out, const FailureCase& c) { return out << c.label; }
+
+std::string GoodStart(ZipWriter& w) {
+  w.Add("keep.txt", "new content", {.deflate = true});
+  w.Add("newdir/deeper/f.txt", "f");
+  return w.Finish();
+}
+
+template <typename AddFailingEntry>
+std::string Package(AddFailingEntry add) {
+  ZipWriter w;
+  GoodStart(w);
+  add(w);
+  return w.Finish();
+}
+
+std::string Damaged(std::string bytes, std::size_t at) {
+  bytes[at] = 'X';
+  return bytes;
+}
+
+// The archive with its end record's entry count replaced.
+std::string WithEntryCount(std::string bytes, std::uint16_t count) {
+  const std::size_t at = bytes.rfind("PK\x05\x06") + 10;
+  bytes[at] = static_cast<char>(count & 0xFF);
+  bytes[at + 1] = static_cast<char>(count >> 8);
+  return bytes;
+}
+
+std::string WithComment(std::size_t length) {
+  ZipWriter w;
+  GoodStart(w);
+  w.SetComment(std::string(length, 'c'));
+  return w.Finish();
+}
+
+std::vector<FailureCase> FailureCases() {
+  ZipWriter good;
+  const std::string whole = GoodStart(good);
+  // A central header whose fixed part runs into the end record.
+  const std::string cut_header =
+      std::string("PK\x01\x02", 4) + std::string(10, '\0') + WithEntryCount(ZipWriter().Finish(), 1);
+  const std::size_t central = whole.size() - 22 - (46 + 8) - (46 + 19);
+  return {
+      {"empty buffer", "", "Stream read error"},
+      {"no zip", "<html><body>Service unavailable</body></html>", "Error reading zip file"},
+      {"cut short", whole.substr(0, whole.size() - 30), "Error reading zip file"},
+      {"central signature", Damaged(whole, central), "Invalid Zip Central Header signature"},
+      {"more entries counted than present", WithEntryCount(whole, 3), "Invalid Zip Central Header signature"},
+      {"central header cut short", cut_header, "Error reading zip file"},
+      // The end record is searched for in the last 65,535 bytes only.
+      {"end record beyond the search window", WithComment(65535 - 22 + 1), "Error reading zip file"},
+      {"local signature", Damaged(whole, 0), "Invalid Zip Local Header signature"},
+      {"method 12", Package([](ZipWriter& w) { w.Add("x", "x", {.method = 12}); }), "Item not found"},
+      {"method 14", Package([](ZipWriter& w) { w.Add("x", "x", {.method = 14}); }), "Item not found"},
+      {"bad name UTF-8", Package([](ZipWriter& w) { w.Add("\xC3(", "x", {.utf8 = true}); }),
+       "No mapping for the Unicode character exists in the target multi-byte code page"},
+      {"bar in name", Package([](ZipWriter& w) { w.Add("a|b", "x"); }), "Invalid characters in path"},
+      {"escaping name", Package([](ZipWriter& w) { w.Add("../x.txt", "x"); }),
+       "The path format is not supported"},
+      {"absolute name", Package([](ZipWriter& w) { w.Add("/x.txt", "x"); }),
+       "The path format is not supported"},
+      {"drive name", Package([](ZipWriter& w) { w.Add("C:/x.txt", "x"); }),
+       "The path format is not supported"},
+      {"bad deflate", Package([](ZipWriter& w) { w.AddRaw("x", "\xFF\xFF\xFF\xFF", 8, 0, 10); }),
+       "data error"},
+      {"deflate ends early",
+       Package([](ZipWriter& w) { w.Add("x", "short", {.deflate = true, .uncompressed_size = 50}); }),
+       "Stream read error"},
+      {"stored data ends early",
+       Package([](ZipWriter& w) { w.Add("x", "short", {.uncompressed_size = 1u << 20}); }),
+       "Stream read error"},
+      {"wrong CRC",
+       Package([](ZipWriter& w) { w.Add("lib/x.so", "data", {.deflate = true, .crc32 = 1234}); }),
+       update::zip::CrcMismatchMessage("lib/x.so")},
+  };
+}
+
+TEST_F(Installation, FindsTheEndRecordAtTheEdgeOfTheSearchWindow) {
+  ASSERT_EQ(Install(WithComment(65535 - 22)), "");
+  EXPECT_EQ(ReadFile("keep.txt"), "new content");
+}
+
+class FailedInstallation : public Installation, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailedInstallation, ReportsTheFailureAndLeavesTheProductAsItWas) {
+  WriteFile("keep.txt", "old content");
+  std::filesystem::create_directory("existing");
+  const auto before = Snapshot(work());
+  EXPECT_EQ(Install(GetParam().package), GetParam().message);
+  auto after = Snapshot(work());
+  EXPECT_EQ(after.erase(update::kPackageFileName), 1u) << "the package stays after a failure";
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(terminate_calls(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, FailedInstallation, testing::ValuesIn(FailureCases()));
+
+TEST_F(Installation, CurrentDirectoryOf248CharactersIsTooLong) {
+  std::filesystem::path deep = work();
+  while (deep.string().size() < 248) deep /= std::string(40, 'd');
+  std::filesystem::create_directories(deep);
+  testing_support::ScopedCurrentDir in(deep);
+  ZipWriter w;
+  w.Add("x", "x");
+  EXPECT_EQ(Install(w.Finish()), "The specified path is too long");
+  EXPECT_FALSE(std::filesystem::exists(deep / "x"));
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// Entry names: characters no file name may hold, and confinement to the target directory.
+#include "update/install/zip_entry_path.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+#include "update/exceptions.h"
+#include "update/platform/file_io.h"
+
+namespace {
+
+using update::zip::ConfineEntryPath;
+
+struct PathCase {
+  const char* name;
+  const char* expected;  // the relative path, with "/" at the end for a directory; or the message
+};
+
+std::ostream& operator<<(std::ostream& out, const PathCase& c) {
+  return out << testing::PrintToString(c.name);
+}
+
+class EntryPathTest : public testing::TestWithParam<PathCase> {};
+
+TEST_P(EntryPathTest, ConfinesOrRejects) {
+  std::string outcome;
+  try {
+    const auto path = ConfineEntryPath(GetParam().name);
+    outcome = path.relative.generic_string() + (path.is_directory ? "/" : "");
+  } catch (const update::Exception& e) {
+    outcome = e.Message();
+  }
+  EXPECT_EQ(outcome, GetParam().expected);
+}
+
+constexpr char kInvalid[] = "Invalid characters in path";
+constexpr char kFormat[] = "The path format is not supported";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EntryPathTest,
+    testing::Values(PathCase{"a.txt", "a.txt"}, PathCase{"bin/tool.dll", "bin/tool.dll"},
+                    PathCase{"bin\\tool.dll", "bin/tool.dll"}, PathCase{"data/", "data/"},
+                    PathCase{"data\\", "data/"}, PathCase{"sub/../x.txt", "x.txt"}, PathCase{"./a//b", "a/b"},
+                    PathCase{"a/b/../../c", "c"}, PathCase{"sub/../", "./"}, PathCase{"", "."},
+                    PathCase{"...", "..."}, PathCase{"../x.txt", kFormat}, PathCase{"a/../../x", kFormat},
+                    PathCase{"..\\x", kFormat}, PathCase{"/x.txt", kFormat}, PathCase{"\\x.txt", kFormat},
+                    PathCase{"\\\\server\\share\\x", kFormat}, PathCase{"C:/x.txt", kFormat},
+                    PathCase{"a:b.txt", kFormat}, PathCase{"a|b", kInvalid}, PathCase{"a\tb", kInvalid},
+                    PathCase{"a\x1F", kInvalid}, PathCase{"\"a\"", kInvalid}, PathCase{"<a>", kInvalid},
+                    // Characters come before the format: a drive letter with a bar is invalid.
+                    PathCase{"C:/a|b", kInvalid}));
+
+TEST(CheckDirectoryLength, RejectsFullPathsOf248CharactersOrMore) {
+  testing_support::TempDir dir;
+  testing_support::ScopedCurrentDir in(dir.path());
+  const std::size_t base = dir.path().string().size() + 1;  // the current directory and a "/"
+  const std::string multibyte = "\xE4\xB8\xAD";             // counts as one character
+  const struct {
+    std::string relative;
+    bool too_long;
+  } cases[] = {
+      {std::string(247 - base, 'a'), false},
+      {std::string(248 - base, 'a'), true},
+      {std::string(246 - base, 'a') + multibyte, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.relative.size());
+    if (c.too_long) {
+      EXPECT_THROW(update::zip::CheckDirectoryLength(update::Utf8Path(c.relative)),
+                   update::EPathTooLongException);
+    } else {
+      EXPECT_NO_THROW(update::zip::CheckDirectoryLength(update::Utf8Path(c.relative)));
+    }
+  }
+}
+
+}  // namespace

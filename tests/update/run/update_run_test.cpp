@@ -1,0 +1,197 @@
+// The update run against doubles of the window and of each engine step: order of the steps, the
+// version gate, the package address, the range, the status test and the failure report.
+#include "update/run/update_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/support/fake_response.h"
+#include "tests/support/temp_dir.h"
+#include "update/build_config.h"
+#include "update/exceptions.h"
+#include "update/install/installation.h"
+
+namespace update {
+namespace {
+
+using testing_support::ScopedCurrentDir;
+using testing_support::TempDir;
+
+using testing_support::FakeResponse;
+
+// Records every call of the run, in order, as one line each.
+class RecordingView : public UpdateView {
+ public:
+  void ShowNotice() override { log.push_back("notice"); }
+  void SetProgressMin(std::int32_t min) override { log.push_back("min " + std::to_string(min)); }
+  void SetProgressMax(std::int32_t max) override {
+    if (max < 0) throw EInvalidOperation("TProgressBar property out of range");
+    log.push_back("max " + std::to_string(max));
+  }
+  void ShowMessage(const std::string& text) override { log.push_back("message " + text); }
+  void Terminate() override { log.push_back("terminate"); }
+  std::vector<std::string> log;
+};
+
+class UpdateRunTest : public ::testing::Test {
+ protected:
+  UpdateRunTest() : cwd_(dir_.path()) {
+    steps_.os_version = [] { return platform::OsVersion{}; };
+    steps_.read_base_url = [this] {
+      view_.log.push_back("settings");
+      return base_;
+    };
+    steps_.head = [this](const std::string& url) -> HTTPResponsePtr {
+      view_.log.push_back("head " + url);
+      if (head_failure_) throw ENetHTTPClientException(*head_failure_);
+      return std::make_shared<FakeResponse>(404, probe_length_);
+    };
+    steps_.get = [this](const std::string& url, TMemoryStream& stream) -> HTTPResponsePtr {
+      view_.log.push_back("get " + url);
+      stream.Write("PK", 2);
+      return std::make_shared<FakeResponse>(status_, 2);
+    };
+    steps_.check_signature = [this](const TMemoryStream& package) {
+      view_.log.push_back("signature " + std::to_string(package.Size()));
+    };
+    steps_.install = [this](const TMemoryStream& package, const std::function<void()>& terminate) {
+      view_.log.push_back("install " + std::to_string(package.Size()));
+      if (install_failure_) throw EFCreateError(*install_failure_);
+      terminate();
+      view_.log.push_back("install done");
+    };
+  }
+
+  void Run() { AutoUpdate(view_, steps_); }
+  std::string Url() const { return "http://127.0.0.1:1/p/kelvor.zip"; }
+
+  TempDir dir_;
+  ScopedCurrentDir cwd_;
+  RecordingView view_;
+  UpdateSteps steps_;
+  std::string base_ = "http://127.0.0.1:1/p/";
+  std::int64_t probe_length_ = 1000;
+  int status_ = 200;
+  std::optional<std::string> head_failure_;
+  std::optional<std::string> install_failure_;
+};
+
+TEST_F(UpdateRunTest, SuccessRunsEveryStepInOrderAndAsksToQuitFromTheHandOver) {
+  Run();
+  const std::vector<std::string> expected = {"settings",  "head " + Url(), "min 0",
+                                             "max 1000",  "get " + Url(),  "signature 2",
+                                             "install 2", "terminate",     "install done"};
+  EXPECT_EQ(view_.log, expected);
+}
+
+TEST_F(UpdateRunTest, OnlyWindowsXpShowsTheNoticeAndTouchesNothing) {
+  struct Case {
+    platform::OsVersion os;
+    bool notice;
+  };
+  const Case cases[] = {{{2, 5, 1}, true},  {{2, 5, 0}, false}, {{2, 5, 2}, false},
+                        {{2, 6, 1}, false}, {{1, 5, 1}, false}, {{0, 0, 0}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.os.platform_id) + "/" + std::to_string(c.os.major) + "." +
+                 std::to_string(c.os.minor));
+    std::ofstream(kPackageFileName) << "stale";
+    view_.log.clear();
+    steps_.os_version = [&c] { return c.os; };
+    Run();
+    if (c.notice) {
+      EXPECT_EQ(view_.log, std::vector<std::string>{"notice"});
+      EXPECT_TRUE(std::filesystem::exists(kPackageFileName));
+    } else {
+      ASSERT_FALSE(view_.log.empty());
+      EXPECT_EQ(view_.log.front(), "settings");
+      EXPECT_FALSE(std::filesystem::exists(kPackageFileName));
+    }
+  }
+}
+
+TEST(PackageUrlTest, JoinsTheBaseAndThePackageNameAsTheyStand) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"1", std::string(build::kDefaultBaseUrl) + "kelvor.zip"},
+      {"https://h/a/", "https://h/a/kelvor.zip"},
+      {"https://h/a", "https://h/akelvor.zip"},
+      {"", "kelvor.zip"},
+      {" 1", " 1kelvor.zip"},
+  };
+  for (const auto& [base, url] : cases) {
+    SCOPED_TRACE(base);
+    EXPECT_EQ(PackageUrl(base), url);
+  }
+  const std::string built_in = build::kDefaultBaseUrl;
+  EXPECT_EQ(built_in.rfind("https://", 0), 0u);
+  EXPECT_EQ(built_in.back(), '/');
+}
+
+TEST(LowInt32Test, KeepsTheLowThirtyTwoBitsAsASignedNumber) {
+  const std::pair<std::int64_t, std::int32_t> cases[] = {
+      {0, 0},
+      {1000, 1000},
+      {2147483647, 2147483647},
+      {2147483648LL, -2147483647 - 1},
+      {3000000000LL, -1294967296},
+      {4294967296LL + 5, 5},
+      {-1, -1},
+  };
+  for (const auto& [value, low] : cases) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(LowInt32(value), low);
+  }
+}
+
+TEST_F(UpdateRunTest, ARangeFailureIsShownAndNothingIsDownloaded) {
+  probe_length_ = 3000000000LL;
+  Run();
+  const std::vector<std::string> expected = {"settings", "head " + Url(), "min 0",
+                                             "message TProgressBar property out of range"};
+  EXPECT_EQ(view_.log, expected);
+}
+
+TEST_F(UpdateRunTest, AStatusOtherThan200EndsSilentlyAfterRemovingTheStaleArchive) {
+  for (int status : {404, 500, 206, 304, 201}) {
+    SCOPED_TRACE(status);
+    std::ofstream(kPackageFileName) << "stale";
+    view_.log.clear();
+    status_ = status;
+    Run();
+    EXPECT_EQ(view_.log.back(), "get " + Url());
+    EXPECT_FALSE(std::filesystem::exists(kPackageFileName));
+  }
+}
+
+TEST_F(UpdateRunTest, EachFailureIsShownAloneAndUnchangedAndEndsTheRun) {
+  head_failure_ = "Invalid URL";
+  Run();
+  EXPECT_EQ(view_.log, (std::vector<std::string>{"settings", "head " + Url(), "message Invalid URL"}));
+
+  head_failure_.reset();
+  install_failure_ = "Cannot create file \"kelvor.zip\". Is a directory";
+  view_.log.clear();
+  Run();
+  EXPECT_EQ(view_.log.back(), "message " + *install_failure_);
+  EXPECT_EQ(std::count(view_.log.begin(), view_.log.end(), "terminate"), 0);
+}
+
+TEST_F(UpdateRunTest, AFailureThatIsNotAnExceptionOfOursPassesToTheCaller) {
+  steps_.get = [](const std::string&, TMemoryStream&) -> HTTPResponsePtr { throw std::logic_error("bug"); };
+  EXPECT_THROW(Run(), std::logic_error);
+}
+
+TEST_F(UpdateRunTest, ADirectoryNamedLikeThePackageIsLeftAlone) {
+  std::filesystem::create_directory(kPackageFileName);
+  status_ = 404;
+  Run();
+  EXPECT_TRUE(std::filesystem::is_directory(kPackageFileName));
+}
+
+}  // namespace
+}  // namespace update

@@ -1,0 +1,144 @@
+// See cookie_store.h. Expires dates go through the build's date reader (cookie_expires.h).
+#include "update/http/cookie_store.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <limits>
+#include <string_view>
+
+#include "update/http/cookie_expires.h"
+
+namespace update {
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+bool SameText(std::string_view a, std::string_view b) { return Lower(a) == Lower(b); }
+
+// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + name and insert(0, ".").
+std::string WithLeadingDot(std::string_view name) {
+  std::string dotted(1, '.');
+  dotted.append(name);
+  return dotted;
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// RFC 6265 5.2.2: delta-seconds, an optional "-" and digits; anything else is ignored.
+std::optional<std::time_t> MaxAgeExpiry(std::string_view value, std::time_t now) {
+  if (value.empty()) return std::nullopt;
+  const bool negative = value.front() == '-';
+  const std::string_view digits = negative ? value.substr(1) : value;
+  if (digits.empty() ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  if (negative) return std::time_t{0};
+  std::int64_t seconds = 0;
+  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
+  const std::int64_t far = std::numeric_limits<std::time_t>::max() - now;
+  if (result.ec != std::errc{} || seconds > far) return std::numeric_limits<std::time_t>::max();
+  // Max-Age=0 means "already expired" (RFC 6265 5.2.2: the earliest representable time).
+  return seconds == 0 ? std::time_t{0} : now + static_cast<std::time_t>(seconds);
+}
+
+bool Expired(const Cookie& cookie, std::time_t now) { return cookie.expires && *cookie.expires <= now; }
+
+bool SameCookie(const Cookie& a, const Cookie& b) {
+  return SameText(a.name, b.name) && SameText(a.domain, b.domain) && SameText(a.path, b.path);
+}
+
+// Domain and path rules at storing and sending: "." + host ends with the cookie's domain (so the
+// host itself and every host below it match), and the request path begins with the cookie's path.
+bool Covers(const Cookie& cookie, const std::string& host, const std::string& path) {
+  return EndsWith(WithLeadingDot(Lower(host)), cookie.domain) && StartsWith(path, cookie.path);
+}
+
+}  // namespace
+
+std::optional<Cookie> ParseSetCookie(const std::string& set_cookie, const std::string& host,
+                                     std::time_t now) {
+  std::string_view rest(set_cookie);
+  const std::size_t pair_end = rest.find(';');
+  const std::string_view pair = rest.substr(0, pair_end);
+  rest = pair_end == std::string_view::npos ? std::string_view{} : rest.substr(pair_end + 1);
+
+  const std::size_t equals = pair.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  Cookie cookie;
+  cookie.name = Trim(pair.substr(0, equals));
+  cookie.value = Trim(pair.substr(equals + 1));
+  if (cookie.name.empty()) return std::nullopt;
+
+  std::optional<std::time_t> expires, max_age;
+  std::optional<std::string> domain, path;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find(';');
+    const std::string_view attribute = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    const std::size_t eq = attribute.find('=');
+    const std::string key = Lower(Trim(attribute.substr(0, eq)));
+    const std::string_view value =
+        eq == std::string_view::npos ? std::string_view{} : Trim(attribute.substr(eq + 1));
+    if (key == "expires") {
+      if (auto when = ExpiresTime(value)) expires = when;
+    } else if (key == "max-age") {
+      if (auto when = MaxAgeExpiry(value, now)) max_age = when;
+    } else if (key == "domain") {
+      if (!value.empty()) domain = Lower(value);
+    } else if (key == "path") {
+      if (!value.empty()) path = std::string(value);
+    } else if (key == "secure") {
+      cookie.secure = true;
+    } else if (key == "httponly") {
+      cookie.http_only = true;
+    }
+  }
+
+  cookie.expires = max_age ? max_age : expires;
+  cookie.domain = domain ? *domain : Lower(host);
+  if (cookie.domain.front() != '.') cookie.domain = WithLeadingDot(cookie.domain);
+  cookie.path = path ? *path : "/";
+  if (cookie.path.back() != '/') cookie.path += '/';
+  return cookie;
+}
+
+void TCookieStore::Store(const std::string& set_cookie, const std::string& host, const std::string& path,
+                         std::time_t now) {
+  std::optional<Cookie> cookie = ParseSetCookie(set_cookie, host, now);
+  if (!cookie || !Covers(*cookie, host, path)) return;
+  std::erase_if(cookies_, [&](const Cookie& stored) { return SameCookie(stored, *cookie); });
+  if (!Expired(*cookie, now)) cookies_.insert(cookies_.begin(), std::move(*cookie));
+}
+
+std::string TCookieStore::HeaderFor(const std::string& host, const std::string& path, bool secure,
+                                    std::time_t now) {
+  std::erase_if(cookies_, [now](const Cookie& cookie) { return Expired(cookie, now); });
+  std::string header;
+  for (const Cookie& cookie : cookies_) {
+    if (!Covers(cookie, host, path) || (cookie.secure && !secure)) continue;
+    if (!header.empty()) header += "; ";
+    header += cookie.name + "=" + cookie.value;
+  }
+  return header;
+}
+
+}  // namespace update

@@ -1,0 +1,251 @@
+// See http_client.h. The request loop: redirects, one authentication retry, cookies stored when an
+// operation ends with a result, and receive-data events for an answer below 300.
+#include "update/http/http_client.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <ctime>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "update/exceptions.h"
+#include "update/http/url_rules.h"
+
+namespace update {
+namespace {
+
+class THTTPResponse : public IHTTPResponse {
+ public:
+  THTTPResponse(int status, std::int64_t content_length) : status_(status), content_length_(content_length) {}
+  int StatusCode() const override { return status_; }
+  std::int64_t ContentLength() const override { return content_length_; }
+
+ private:
+  int status_;
+  std::int64_t content_length_;
+};
+
+bool SameText(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+std::optional<std::string> FirstHeader(const AnswerHead& head, std::string_view name) {
+  for (const auto& [header, value] : head.headers)
+    if (SameText(header, name)) return value;
+  return std::nullopt;
+}
+
+// The first Content-Length as a decimal integer; 0 when absent or not one ("12abc" is not).
+std::int64_t ContentLengthOf(const AnswerHead& head) {
+  const std::optional<std::string> value = FirstHeader(head, "Content-Length");
+  if (!value || value->empty()) return 0;
+  std::int64_t length = 0;
+  const char* end = value->data() + value->size();
+  const auto [stop, error] = std::from_chars(value->data(), end, length);
+  return error == std::errc{} && stop == end && length >= 0 ? length : 0;
+}
+
+// The strongest scheme among the answer's challenges: Negotiate, NTLM, Digest, then Basic.
+AuthScheme StrongestOffered(const AnswerHead& head) {
+  AuthScheme best = AuthScheme::kNone;
+  for (const auto& [header, value] : head.headers) {
+    if (!SameText(header, "WWW-Authenticate")) continue;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+      const std::size_t comma = std::min(value.find(',', start), value.size());
+      std::string_view piece = std::string_view(value).substr(start, comma - start);
+      while (!piece.empty() && piece.front() == ' ') piece.remove_prefix(1);
+      const std::string_view token = piece.substr(0, std::min(piece.find(' '), piece.size()));
+      AuthScheme scheme = AuthScheme::kNone;
+      if (SameText(token, "Basic")) scheme = AuthScheme::kBasic;
+      if (SameText(token, "Digest")) scheme = AuthScheme::kDigest;
+      if (SameText(token, "NTLM")) scheme = AuthScheme::kNtlm;
+      if (SameText(token, "Negotiate")) scheme = AuthScheme::kNegotiate;
+      best = std::max(best, scheme);
+      start = comma + 1;
+    }
+  }
+  return best;
+}
+
+// HEAD stops at 301, 302, 303, 304 and 307 (that answer is the result); GET follows every 3xx.
+bool Follows(int status, bool head) {
+  if (status < 300 || status > 399) return false;
+  if (!head) return true;
+  return status != 301 && status != 302 && status != 303 && status != 304 && status != 307;
+}
+
+struct PendingCookie {
+  std::string set_cookie;
+  std::string host;
+  std::string path;
+};
+
+// Receives one exchange's answers for the client: keeps the head and its cookies, appends the
+// body to the download buffer and raises the receive-data events.
+class OperationSink : public TransportSink {
+ public:
+  OperationSink(const TNetHTTPClient& client, const RequestUrl& url, TMemoryStream* stream,
+                std::int32_t start_size, std::int32_t start_position, std::vector<PendingCookie>& cookies)
+      : client_(client),
+        url_(url),
+        stream_(stream),
+        start_size_(start_size),
+        start_position_(start_position),
+        cookies_(cookies) {}
+
+  const AnswerHead& Head() const { return head_; }
+
+  bool OnHead(const AnswerHead& head) override {
+    head_ = head;
+    for (const auto& [name, value] : head.headers)
+      if (SameText(name, "Set-Cookie")) cookies_.push_back({value, url_.host, url_.path});
+    if (stream_ == nullptr) return true;
+    // Each answer's body replaces whatever an earlier answer of this operation left.
+    stream_->SetSize(start_size_);
+    stream_->SetPosition(start_position_);
+    read_count_ = 0;
+    content_length_ = ContentLengthOf(head);
+    raises_events_ = head.status < 300;
+    if (!raises_events_) return true;
+    stream_->Reserve(std::int64_t{start_position_} + content_length_);
+    return Raise();
+  }
+
+  bool OnBody(const char* data, std::size_t size) override {
+    if (stream_ == nullptr) return true;
+    stream_->Write(data, size);
+    read_count_ += static_cast<std::int64_t>(size);
+    return !raises_events_ || Raise();
+  }
+
+  void OnIdle() override {
+    if (client_.OnIdle) client_.OnIdle();
+  }
+
+ private:
+  bool Raise() {
+    bool abort = false;
+    if (client_.OnReceiveData)
+      client_.OnReceiveData(this, content_length_ == 0 ? -1 : content_length_, read_count_, abort);
+    return !abort;
+  }
+
+  const TNetHTTPClient& client_;
+  const RequestUrl& url_;
+  TMemoryStream* stream_;
+  std::int32_t start_size_;
+  std::int32_t start_position_;
+  std::vector<PendingCookie>& cookies_;
+  AnswerHead head_;
+  std::int64_t content_length_ = 0;
+  std::int64_t read_count_ = 0;
+  bool raises_events_ = false;
+};
+
+// Marks the client busy for one operation.
+class BusyGuard {
+ public:
+  explicit BusyGuard(bool& busy) : busy_(busy) {
+    if (busy_) throw EInvalidOperation("HTTP client is busy with another request");
+    busy_ = true;
+  }
+  ~BusyGuard() { busy_ = false; }
+  BusyGuard(const BusyGuard&) = delete;
+  BusyGuard& operator=(const BusyGuard&) = delete;
+
+ private:
+  bool& busy_;
+};
+
+// One request of an operation: the current address, the stored cookies that apply to it, and the
+// address's credentials once a 401 has asked for them.
+TransportRequest MakeRequest(const RequestUrl& url, bool head, AuthScheme auth, TCookieStore& cookies) {
+  TransportRequest request;
+  request.head = head;
+  request.url = url.WithoutCredentials();
+  request.user_agent = TNetHTTPClient::kUserAgent;
+  request.cookie = cookies.HeaderFor(url.host, url.path, url.IsSecure(), std::time(nullptr));
+  if (auth != AuthScheme::kNone) {
+    request.auth = auth;
+    request.user = url.user;
+    request.password = url.password;
+  }
+  return request;
+}
+
+}  // namespace
+
+TNetHTTPClient::TNetHTTPClient(std::unique_ptr<HttpTransport> transport) : transport_(std::move(transport)) {}
+
+TNetHTTPClient::~TNetHTTPClient() = default;
+
+HTTPResponsePtr TNetHTTPClient::Head(const std::string& url) { return Execute(url, nullptr); }
+
+HTTPResponsePtr TNetHTTPClient::Get(const std::string& url, TMemoryStream& stream) {
+  return Execute(url, &stream);
+}
+
+HTTPResponsePtr TNetHTTPClient::Execute(const std::string& url, TMemoryStream* stream) {
+  const BusyGuard busy(busy_);
+  RequestUrl current = ParseRequestUrl(url);
+  const bool head = stream == nullptr;
+  const std::int32_t start_size = stream ? stream->Size() : 0;
+  const std::int32_t start_position = stream ? stream->Position() : 0;
+  std::vector<PendingCookie> pending_cookies;
+  std::vector<std::pair<std::string, std::string>> tried_credentials;
+  AuthScheme auth = AuthScheme::kNone;
+  int redirects = 0;
+  AnswerHead answer;
+  // Drops a redirect's or a refused answer's body: the buffer returns to its state at the start.
+  const auto rewind = [&] {
+    if (stream == nullptr) return;
+    stream->SetSize(start_size);
+    stream->SetPosition(start_position);
+  };
+
+  for (;;) {
+    const TransportRequest request = MakeRequest(current, head, auth, cookies_);
+    OperationSink sink(*this, current, stream, start_size, start_position, pending_cookies);
+    const ExchangeEnd end = transport_->Exchange(request, sink);
+    answer = sink.Head();
+    // Only an event handler stops an exchange, and only the final answer raises events.
+    if (end == ExchangeEnd::kStopped) break;
+
+    if (Follows(answer.status, head)) {
+      const std::optional<std::string> location = FirstHeader(answer, "Location");
+      // Without a Location (or with an empty one) there is nowhere to go: the redirect answer is the result.
+      if (!location || location->empty()) break;
+      if (++redirects > kMaxRedirects)
+        throw ENetHTTPClientException("Maximum number of redirections (" + std::to_string(kMaxRedirects) +
+                                      ") exceeded");
+      current = ResolveLocation(current, *location);
+      auth = AuthScheme::kNone;
+      rewind();
+      continue;
+    }
+    if (answer.status == 401 && current.HasCredentials()) {
+      std::pair<std::string, std::string> credentials{current.user, current.password};
+      const AuthScheme offered = StrongestOffered(answer);
+      if (offered != AuthScheme::kNone && std::find(tried_credentials.begin(), tried_credentials.end(),
+                                                    credentials) == tried_credentials.end()) {
+        tried_credentials.push_back(std::move(credentials));
+        auth = offered;
+        rewind();
+        continue;
+      }
+    }
+    break;
+  }
+  // Reached only with a result: a failed operation has thrown and stores none of its cookies.
+  const std::time_t now = std::time(nullptr);
+  for (const PendingCookie& cookie : pending_cookies)
+    cookies_.Store(cookie.set_cookie, cookie.host, cookie.path, now);
+  return std::make_shared<THTTPResponse>(answer.status, ContentLengthOf(answer));
+}
+
+}  // namespace update

@@ -1,0 +1,305 @@
+// See curl_transport.h. curl's callbacks never let an exception through: they store it, make curl
+// stop, and Exchange rethrows it after curl has returned.
+#include "update/http/transport_curl.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <exception>
+#include <string_view>
+
+#include "update/exceptions.h"
+
+namespace update {
+namespace {
+
+constexpr auto kIdleInterval = std::chrono::milliseconds(40);
+// Larger reads mean fewer blocks, so fewer receive-data events for the same body.
+constexpr long kReceiveBufferSize = 256 * 1024;
+
+constexpr char kUnknownError[] = "Execution of request terminated with unknown error";
+constexpr char kCertificateInvalid[] = "Server Certificate Invalid or not present";
+constexpr char kClientCertificate[] = "Unspecified certificate from client";
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using ListHandle = std::unique_ptr<curl_slist, ListDeleter>;
+
+// Keeps the easy handle in the multi handle for one exchange; removing it mid-transfer closes
+// the connection, which is what an exchange ended by an exception needs.
+class Attachment {
+ public:
+  Attachment(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
+    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) throw ENetHTTPRequestException(kUnknownError);
+  }
+  ~Attachment() { curl_multi_remove_handle(multi_, easy_); }
+  Attachment(const Attachment&) = delete;
+  Attachment& operator=(const Attachment&) = delete;
+
+ private:
+  CURLM* multi_;
+  CURL* easy_;
+};
+
+// What curl's callbacks share during one exchange.
+struct ExchangeState {
+  explicit ExchangeState(TransportSink& s) : sink(s) {}
+  TransportSink& sink;
+  AnswerHead head;
+  bool head_seen = false;  // a final (non-1xx) answer head has been handed on
+  bool stopped = false;
+  std::exception_ptr failure;
+
+  bool Interrupted() const { return stopped || failure; }
+};
+
+std::string_view Trim(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+int StatusOf(std::string_view status_line) {
+  const std::size_t space = status_line.find(' ');
+  if (space == std::string_view::npos) return 0;
+  const std::string_view code = status_line.substr(space + 1, 3);
+  int status = 0;
+  std::from_chars(code.data(), code.data() + code.size(), status);
+  return status;
+}
+
+// Takes one line of an answer head; hands the head on at its blank line.
+bool TakeHeaderLine(ExchangeState& state, std::string_view raw) {
+  // curl ends lines at LF only. A bare CR left inside is replaced by a space (RFC 9112 2.2), so it
+  // never reaches a value the client sends back, such as a cookie, as a line break.
+  std::string text(Trim(raw));
+  std::replace(text.begin(), text.end(), '\r', ' ');
+  const std::string_view line = text;
+  if (line.substr(0, 5) == "HTTP/") {
+    state.head = AnswerHead{};
+    state.head.status = StatusOf(line);
+    return true;
+  }
+  if (line.empty()) {
+    // 1xx answers are interim; the transport reads on to the real answer.
+    if (state.head.status < 200) return true;
+    state.head_seen = true;
+    return state.sink.OnHead(state.head);
+  }
+  auto& headers = state.head.headers;
+  if ((raw.front() == ' ' || raw.front() == '\t') && !headers.empty()) {
+    headers.back().second += " ";  // obsolete line folding (RFC 7230 3.2.4)
+    headers.back().second += line;
+    return true;
+  }
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return true;
+  headers.emplace_back(std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1))));
+  return true;
+}
+
+std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  auto& state = *static_cast<ExchangeState*>(user);
+  const std::size_t length = size * count;
+  try {
+    if (length == 0 || TakeHeaderLine(state, std::string_view(data, length))) return length;
+    state.stopped = true;
+  } catch (...) {
+    state.failure = std::current_exception();
+  }
+  return 0;
+}
+
+std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  auto& state = *static_cast<ExchangeState*>(user);
+  const std::size_t length = size * count;
+  try {
+    if (state.sink.OnBody(data, length)) return length;
+    state.stopped = true;
+  } catch (...) {
+    state.failure = std::current_exception();
+  }
+  return length == 0 ? 1 : 0;
+}
+
+long CurlAuth(AuthScheme scheme) {
+  switch (scheme) {
+    case AuthScheme::kBasic:
+      return static_cast<long>(CURLAUTH_BASIC);
+    case AuthScheme::kDigest:
+      return static_cast<long>(CURLAUTH_DIGEST);
+    case AuthScheme::kNtlm:
+      return static_cast<long>(CURLAUTH_NTLM);
+    case AuthScheme::kNegotiate:
+      return static_cast<long>(CURLAUTH_NEGOTIATE);
+    case AuthScheme::kNone:
+      break;
+  }
+  return static_cast<long>(CURLAUTH_NONE);
+}
+
+// A TLS 1.3 server that demands a client certificate says so in its alert; under TLS 1.2 the
+// alert is a plain handshake failure and cannot be told apart.
+bool ClientCertificateDemanded(const char* error_text) {
+  return std::strstr(error_text, "certificate required") != nullptr;
+}
+
+[[noreturn]] void ThrowFailure(CURLcode code, bool head_seen, const char* error_text) {
+  switch (code) {
+    case CURLE_OUT_OF_MEMORY:
+      // curl also reports an answer head line past its 100 kB limit this way: a malformed answer,
+      // not a shortage of memory.
+      if (!head_seen) throw ENetHTTPRequestException(kUnknownError);
+      throw EOutOfMemory(kOutOfMemory);
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      throw ENetHTTPCertificateException(kCertificateInvalid);
+    default:
+      break;
+  }
+  if (!head_seen) {
+    if (ClientCertificateDemanded(error_text)) throw ENetHTTPCertificateException(kClientCertificate);
+    throw ENetHTTPRequestException(kUnknownError);
+  }
+  throw ENetHTTPResponseException("Error reading data: (" + std::to_string(static_cast<int>(code)) + ") " +
+                                  curl_easy_strerror(code));
+}
+
+void InitCurlOnce() {
+  static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (code != CURLE_OK) throw ENetHTTPClientException("Error obtaining session handle");
+}
+
+}  // namespace
+
+struct CurlTransport::Handles {
+  std::unique_ptr<CURL, EasyDeleter> easy;
+  std::unique_ptr<CURLM, MultiDeleter> multi;
+  char error_text[CURL_ERROR_SIZE] = "";  // lives as long as the easy handle that writes to it
+};
+
+CurlTransport::CurlTransport(TransportSettings settings)
+    : settings_(std::move(settings)), handles_(std::make_unique<Handles>()) {
+  InitCurlOnce();
+  handles_->easy.reset(curl_easy_init());
+  handles_->multi.reset(curl_multi_init());
+  if (!handles_->easy || !handles_->multi) throw ENetHTTPClientException("Error obtaining session handle");
+}
+
+CurlTransport::~CurlTransport() = default;
+
+namespace {
+
+ListHandle RequestHeaders(const TransportRequest& request) {
+  ListHandle list;
+  const auto add = [&list](const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (grown == nullptr) throw EOutOfMemory(kOutOfMemory);
+    static_cast<void>(list.release());
+    list.reset(grown);
+  };
+  add("Accept:");  // curl's own default header; the client sends none
+  if (!request.cookie.empty()) add("Cookie: " + request.cookie);
+  return list;
+}
+
+void SetOptions(CURL* easy, const TransportRequest& request, const TransportSettings& settings,
+                curl_slist* headers, ExchangeState& state, char* error_text) {
+  using std::chrono::milliseconds;
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  if (request.head) {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  }
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, request.user_agent.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  if (request.auth != AuthScheme::kNone) {
+    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CurlAuth(request.auth));
+    curl_easy_setopt(easy, CURLOPT_USERNAME, request.user.c_str());
+    curl_easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str());
+  }
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(
+      easy, CURLOPT_CONNECTTIMEOUT_MS,
+      static_cast<long>(std::chrono::duration_cast<milliseconds>(settings.connect_timeout).count()));
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.stall_timeout.count()));
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+  if (!settings.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, settings.ca_file.c_str());
+  if (settings.bypass_proxy) curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, HeaderCallback);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteCallback);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
+}
+
+// Runs the attached transfer to its end, calling the idle hook while it waits.
+CURLcode Drive(CURLM* multi, ExchangeState& state) {
+  auto last_idle = std::chrono::steady_clock::now();
+  for (;;) {
+    int running = 0;
+    const CURLMcode performed = curl_multi_perform(multi, &running);
+    if (performed == CURLM_OUT_OF_MEMORY) return CURLE_OUT_OF_MEMORY;
+    if (performed != CURLM_OK) return CURLE_FAILED_INIT;
+    if (running == 0) break;
+    if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(kIdleInterval.count()), nullptr) != CURLM_OK)
+      return CURLE_FAILED_INIT;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_idle >= kIdleInterval && !state.Interrupted()) {
+      last_idle = now;
+      state.sink.OnIdle();
+    }
+  }
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    if (message->msg == CURLMSG_DONE) return message->data.result;
+  }
+  return CURLE_FAILED_INIT;
+}
+
+}  // namespace
+
+ExchangeEnd CurlTransport::Exchange(const TransportRequest& request, TransportSink& sink) {
+  // A fresh easy handle per exchange: libcurl before 8.1.0 (Debian 12 has 7.88) keeps a pointer to
+  // the previous transfer's freed header store in a reused handle and reads it when the first line
+  // after a 1xx head is a folded one (curl issue 11101). The connection cache belongs to the multi
+  // handle, so the download still reuses the probe's connection.
+  handles_->easy.reset(curl_easy_init());
+  CURL* easy = handles_->easy.get();
+  if (easy == nullptr) throw ENetHTTPClientException("Error obtaining session handle");
+  ExchangeState state(sink);
+  char* error_text = handles_->error_text;
+  error_text[0] = '\0';
+  const ListHandle headers = RequestHeaders(request);
+  SetOptions(easy, request, settings_, headers.get(), state, error_text);
+
+  CURLcode result;
+  {
+    Attachment attachment(handles_->multi.get(), easy);
+    result = Drive(handles_->multi.get(), state);
+  }
+  if (state.failure) std::rethrow_exception(state.failure);
+  if (state.stopped) return ExchangeEnd::kStopped;
+  if (result != CURLE_OK) ThrowFailure(result, state.head_seen, error_text);
+  if (!state.head_seen) throw ENetHTTPRequestException(kUnknownError);
+  return ExchangeEnd::kComplete;
+}
+
+}  // namespace update

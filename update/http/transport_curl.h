@@ -1,0 +1,27 @@
+// The HTTP transport over libcurl: one easy handle driven by a private multi handle, so the
+// client's idle hook runs every 50 ms while curl waits (curl_easy_perform waits up to a second).
+#pragma once
+
+#include <memory>
+
+#include "update/http/http_transport.h"
+
+namespace update {
+
+class CurlTransport : public HttpTransport {
+ public:
+  // Throws ENetHTTPClientException "Error obtaining session handle" when curl cannot start.
+  explicit CurlTransport(TransportSettings settings = {});
+  ~CurlTransport() override;
+  CurlTransport(const CurlTransport&) = delete;
+  CurlTransport& operator=(const CurlTransport&) = delete;
+
+  ExchangeEnd Exchange(const TransportRequest& request, TransportSink& sink) override;
+
+ private:
+  struct Handles;
+  TransportSettings settings_;
+  std::unique_ptr<Handles> handles_;
+};
+
+}  // namespace update

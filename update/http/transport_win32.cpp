@@ -1,0 +1,346 @@
+// See winhttp_transport.h. WinHTTP's own redirects, cookies and automatic log-on are off: the
+// client's request loop and cookie store do that work, the same on both builds. Texts with
+// "(%d) %s" carry WinHTTP's error number and winhttp.dll's text for it.
+#include "update/http/transport_win32.h"
+
+// clang-format off
+#include <windows.h>
+#include <winhttp.h>
+// clang-format on
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "update/exceptions.h"
+#include "update/platform/utf16_text.h"
+#include "update/http/worker_thread.h"
+
+namespace update {
+namespace {
+
+constexpr auto kIdleInterval = std::chrono::milliseconds(50);
+// Larger reads mean fewer blocks, so fewer receive-data events for the same body.
+constexpr DWORD kMaxBlock = 256 * 1024;
+constexpr int kMaxResends = 3;
+
+constexpr char kUnknownError[] = "Execution of request terminated with unknown error";
+constexpr char kCertificateInvalid[] = "Server Certificate Invalid or not present";
+constexpr char kClientCertificate[] = "Unspecified certificate from client";
+
+struct HandleCloser {
+  void operator()(HINTERNET handle) const { ::WinHttpCloseHandle(handle); }
+};
+using InternetHandle = std::unique_ptr<void, HandleCloser>;
+
+// winhttp.dll's text for its error numbers; the system's for the others.
+std::string ErrorText(DWORD code) {
+  wchar_t buffer[1024] = {};
+  DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  const HMODULE module = ::GetModuleHandleW(L"winhttp.dll");
+  if (module != nullptr) flags |= FORMAT_MESSAGE_FROM_HMODULE;
+  const DWORD length =
+      ::FormatMessageW(flags, module, code, 0, buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
+  std::wstring_view text(buffer, length);
+  while (!text.empty() && std::wstring_view(L" \t\r\n.").find(text.back()) != std::wstring_view::npos)
+    text.remove_suffix(1);
+  return ToUtf8(text);
+}
+
+std::string Coded(const char* what, DWORD code) {
+  return std::string(what) + ": (" + std::to_string(code) + ") " + ErrorText(code);
+}
+
+// Header texts travel as the system's code page both ways, so a cookie goes back byte for byte.
+std::string FromWide(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
+                        nullptr);
+  return out;
+}
+
+std::wstring ToWide(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
+std::string_view Trim(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return (x | 0x20) == (y | 0x20); });
+}
+
+// The header lines of WINHTTP_QUERY_RAW_HEADERS_CRLF (its first line is the status line).
+std::vector<std::pair<std::string, std::string>> HeaderLines(std::string_view raw) {
+  std::vector<std::pair<std::string, std::string>> headers;
+  bool status_line = true;
+  while (!raw.empty()) {
+    const std::size_t end = std::min(raw.find("\r\n"), raw.size());
+    // A bare CR or LF left inside a line becomes a space (RFC 9112 2.2), so it never reaches a
+    // value the client sends back, such as a cookie, as a line break.
+    std::string line(raw.substr(0, end));
+    std::replace(line.begin(), line.end(), '\r', ' ');
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    raw.remove_prefix(std::min(end + 2, raw.size()));
+    if (std::exchange(status_line, false) || line.empty()) continue;
+    if ((line.front() == ' ' || line.front() == '\t') && !headers.empty()) {
+      headers.back().second += " ";  // obsolete line folding (RFC 7230 3.2.4)
+      headers.back().second += Trim(line);
+      continue;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string_view view = line;
+    headers.emplace_back(std::string(Trim(view.substr(0, colon))), std::string(Trim(view.substr(colon + 1))));
+  }
+  return headers;
+}
+
+// The length a complete body must have: the first Content-Length when the answer carries a body
+// framed by it.
+std::optional<std::uint64_t> AnnouncedLength(const AnswerHead& head) {
+  if (head.status < 200 || head.status == 204 || head.status == 304) return std::nullopt;
+  for (const auto& [name, value] : head.headers)
+    if (SameText(name, "Transfer-Encoding")) return std::nullopt;
+  for (const auto& [name, value] : head.headers) {
+    if (!SameText(name, "Content-Length")) continue;
+    std::uint64_t length = 0;
+    const char* end = value.data() + value.size();
+    const auto [stop, error] = std::from_chars(value.data(), end, length);
+    if (error != std::errc{} || stop != end || value.empty()) return std::nullopt;
+    return length;
+  }
+  return std::nullopt;
+}
+
+DWORD WinHttpScheme(AuthScheme scheme) {
+  switch (scheme) {
+    case AuthScheme::kBasic:
+      return WINHTTP_AUTH_SCHEME_BASIC;
+    case AuthScheme::kDigest:
+      return WINHTTP_AUTH_SCHEME_DIGEST;
+    case AuthScheme::kNtlm:
+      return WINHTTP_AUTH_SCHEME_NTLM;
+    case AuthScheme::kNegotiate:
+      return WINHTTP_AUTH_SCHEME_NEGOTIATE;
+    case AuthScheme::kNone:
+      break;
+  }
+  return 0;
+}
+
+[[noreturn]] void ThrowSendFailure(DWORD code) {
+  switch (code) {
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+      throw ENetHTTPCertificateException(kCertificateInvalid);
+    case ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED:
+      throw ENetHTTPCertificateException(kClientCertificate);
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      throw EOutOfMemory(kOutOfMemory);
+    default:
+      throw ENetHTTPRequestException(kUnknownError);
+  }
+}
+
+void SetNumber(HINTERNET handle, DWORD option, DWORD value) {
+  if (!::WinHttpSetOption(handle, option, &value, sizeof value))
+    throw ENetHTTPRequestException(Coded("Error opening request", ::GetLastError()));
+}
+
+void AddHeader(HINTERNET request, std::string_view name, std::string_view value) {
+  const std::wstring line = ToWide(std::string(name) + ": " + std::string(value));
+  if (!::WinHttpAddRequestHeaders(request, line.c_str(), static_cast<DWORD>(line.size()),
+                                  WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
+    throw ENetHTTPRequestException(Coded("Error adding header", ::GetLastError()));
+}
+
+AnswerHead ReadHead(HINTERNET request) {
+  AnswerHead head;
+  DWORD status = 0;
+  DWORD size = sizeof status;
+  if (!::WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
+    throw ENetHTTPResponseException(Coded("Error querying headers", ::GetLastError()));
+  head.status = static_cast<int>(status);
+  size = 0;
+  ::WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                        WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
+  DWORD error = ::GetLastError();
+  if (error == ERROR_WINHTTP_HEADER_NOT_FOUND) return head;
+  if (error != ERROR_INSUFFICIENT_BUFFER)
+    throw ENetHTTPResponseException(Coded("Error querying headers", error));
+  std::wstring raw(size / sizeof(wchar_t) + 1, L'\0');
+  size = static_cast<DWORD>(raw.size() * sizeof(wchar_t));
+  if (!::WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                             raw.data(), &size, WINHTTP_NO_HEADER_INDEX))
+    throw ENetHTTPResponseException(Coded("Error querying headers", ::GetLastError()));
+  raw.resize(size / sizeof(wchar_t));
+  head.headers = HeaderLines(FromWide(raw));
+  return head;
+}
+
+// The parts of an absolute address that WinHTTP takes separately.
+struct UrlParts {
+  bool secure = false;
+  std::wstring host;
+  INTERNET_PORT port = 0;
+  std::wstring target;  // path and query
+};
+
+UrlParts SplitUrl(const std::string& url) {
+  const std::wstring wide = ToUtf16(url);
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwHostNameLength = static_cast<DWORD>(-1);
+  parts.dwUrlPathLength = static_cast<DWORD>(-1);
+  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (!::WinHttpCrackUrl(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &parts))
+    throw ENetURIException("Invalid URL");
+  UrlParts split;
+  split.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  split.host.assign(parts.lpszHostName, parts.dwHostNameLength);
+  split.port = parts.nPort;
+  split.target.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
+  split.target.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (split.target.empty()) split.target = L"/";
+  return split;
+}
+
+DWORD Milliseconds(std::chrono::seconds duration) {
+  return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+}
+
+DWORD StallMilliseconds(const TransportSettings& settings) { return Milliseconds(settings.stall_timeout); }
+
+}  // namespace
+
+struct WinHttpTransport::Session {
+  InternetHandle session;
+  WorkerThread worker;
+};
+
+WinHttpTransport::WinHttpTransport(TransportSettings settings)
+    : settings_(std::move(settings)), session_(std::make_unique<Session>()) {
+  // No agent here: the client's User-Agent goes with each request. DEFAULT_PROXY is the machine's
+  // static configuration, without automatic discovery.
+  const DWORD access =
+      settings_.bypass_proxy ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY;
+  session_->session.reset(::WinHttpOpen(nullptr, access, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session_->session) throw ENetHTTPClientException("Error obtaining session handle");
+  // Name resolution keeps the system's limit; sending and each read end after the stall limit.
+  const int connect = static_cast<int>(Milliseconds(settings_.connect_timeout));
+  const int stall = static_cast<int>(StallMilliseconds(settings_));
+  if (!::WinHttpSetTimeouts(session_->session.get(), 0, connect, stall, stall))
+    throw ENetHTTPClientException("Error obtaining session handle");
+}
+
+WinHttpTransport::~WinHttpTransport() = default;
+
+ExchangeEnd WinHttpTransport::Exchange(const TransportRequest& request, TransportSink& sink) {
+  const UrlParts url = SplitUrl(request.url);
+  const InternetHandle connection(::WinHttpConnect(session_->session.get(), url.host.c_str(), url.port, 0));
+  if (!connection) throw ENetHTTPClientException("Error connecting to server: " + ToUtf8(url.host));
+  InternetHandle handle(::WinHttpOpenRequest(
+      connection.get(), request.head ? L"HEAD" : L"GET", url.target.c_str(), nullptr, WINHTTP_NO_REFERER,
+      WINHTTP_DEFAULT_ACCEPT_TYPES, url.secure ? WINHTTP_FLAG_SECURE : 0));
+  if (!handle) throw ENetHTTPRequestException(Coded("Error opening request", ::GetLastError()));
+  HINTERNET raw = handle.get();
+  SetNumber(raw, WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER);
+  SetNumber(raw, WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS);
+  SetNumber(raw, WINHTTP_OPTION_AUTOLOGON_POLICY, WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH);
+  // The wait for the answer head has a limit of its own (90 s by default): the stall limit too.
+  SetNumber(raw, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, StallMilliseconds(settings_));
+  AddHeader(raw, "User-Agent", request.user_agent);
+  if (!request.cookie.empty()) AddHeader(raw, "Cookie", request.cookie);
+
+  // Basic goes with the first request; the other schemes answer the server's challenge.
+  const DWORD scheme = WinHttpScheme(request.auth);
+  const std::wstring user = ToUtf16(request.user);
+  const std::wstring password = ToUtf16(request.password);
+  const auto set_credentials = [&] {
+    return ::WinHttpSetCredentials(raw, WINHTTP_AUTH_TARGET_SERVER, scheme, user.c_str(), password.c_str(),
+                                   nullptr) != FALSE;
+  };
+  bool credentials_sent = scheme == WINHTTP_AUTH_SCHEME_BASIC && set_credentials();
+
+  // Closing the request handle makes a blocked call return; the handle is then gone.
+  const auto cancel = [&handle] { handle.reset(); };
+  const auto idle = [&sink] { sink.OnIdle(); };
+  Session& session = *session_;
+  const auto blocking = [&](const std::function<DWORD()>& call) {
+    DWORD error = ERROR_SUCCESS;
+    session.worker.Run([&] { error = call(); }, idle, cancel, kIdleInterval);
+    return error;
+  };
+
+  AnswerHead head;
+  int resends = 0;
+  for (;;) {
+    const DWORD error = blocking([raw] {
+      if (::WinHttpSendRequest(raw, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) &&
+          ::WinHttpReceiveResponse(raw, nullptr))
+        return static_cast<DWORD>(ERROR_SUCCESS);
+      return ::GetLastError();
+    });
+    // WinHTTP asks for the request again when a kept connection was closed under it; a few times
+    // at most, so a server that keeps doing it cannot hold the exchange for ever.
+    if (error == ERROR_WINHTTP_RESEND_REQUEST && ++resends <= kMaxResends) continue;
+    if (error != ERROR_SUCCESS) ThrowSendFailure(error);
+    head = ReadHead(raw);
+    if (head.status == 401 && scheme != 0 && !credentials_sent) {
+      credentials_sent = true;
+      if (set_credentials()) continue;
+    }
+    break;
+  }
+  if (!sink.OnHead(head)) return ExchangeEnd::kStopped;
+  if (request.head) return ExchangeEnd::kComplete;
+
+  const std::optional<std::uint64_t> announced = AnnouncedLength(head);
+  std::uint64_t received = 0;
+  std::vector<char> block;
+  for (;;) {
+    DWORD size = 0;
+    const DWORD error = blocking([raw, &block, &size] {
+      DWORD available = 0;
+      if (!::WinHttpQueryDataAvailable(raw, &available)) return ::GetLastError();
+      if (available == 0) return static_cast<DWORD>(ERROR_SUCCESS);
+      block.resize(std::min(available, kMaxBlock));
+      if (!::WinHttpReadData(raw, block.data(), static_cast<DWORD>(block.size()), &size))
+        return ::GetLastError();
+      return static_cast<DWORD>(ERROR_SUCCESS);
+    });
+    if (error != ERROR_SUCCESS) throw ENetHTTPResponseException(Coded("Error reading data", error));
+    if (size == 0) break;
+    received += size;
+    if (!sink.OnBody(block.data(), size)) return ExchangeEnd::kStopped;
+  }
+  // WinHTTP ends a body that the server cut short as if it were complete.
+  if (announced && received < *announced)
+    throw ENetHTTPResponseException(Coded("Error reading data", ERROR_WINHTTP_CONNECTION_ERROR));
+  return ExchangeEnd::kComplete;
+}
+
+}  // namespace update

@@ -1,0 +1,122 @@
+// Address rules over curl's URL API, so addresses are read as the transport reads them. Location
+// resolution is our own (url_resolution.cpp), shared with the Windows build.
+#include "update/http/url_rules.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "update/exceptions.h"
+#include "update/http/host_address.h"
+
+namespace update {
+namespace {
+
+constexpr char kInvalidUrl[] = "Invalid URL";
+
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+struct CurlStringDeleter {
+  void operator()(char* text) const { curl_free(text); }
+};
+
+[[noreturn]] void ThrowInvalidUrl() { throw ENetURIException(kInvalidUrl); }
+
+// curl reads "http:/h" and "http:///h" as "http://h/"; an http address needs "//" and a
+// non-empty authority (RFC 3986 3.2), so those are refused before curl sees them.
+bool HasAuthority(const std::string& url) {
+  const std::size_t colon = url.find(':');
+  if (colon == std::string::npos) return false;
+  const std::size_t authority = colon + 3;
+  return url.compare(colon, 3, "://") == 0 && authority < url.size() && url[authority] != '/' &&
+         url[authority] != '?' && url[authority] != '#';
+}
+
+UrlHandle NewUrlHandle() {
+  UrlHandle handle(curl_url());
+  if (!handle) throw EOutOfMemory(kOutOfMemory);
+  return handle;
+}
+
+// One part of a parsed address; an absent optional part reads as empty.
+std::string Part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
+  char* raw = nullptr;
+  const CURLUcode code = curl_url_get(url, part, &raw, flags);
+  std::unique_ptr<char, CurlStringDeleter> text(raw);
+  if (code == CURLUE_OUT_OF_MEMORY) throw EOutOfMemory(kOutOfMemory);
+  if (code != CURLUE_OK || !text) return {};
+  return text.get();
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+RequestUrl Split(CURLU* url) {
+  RequestUrl parts;
+  parts.scheme = Lower(Part(url, CURLUPART_SCHEME));
+  if (parts.scheme != "http" && parts.scheme != "https") ThrowInvalidUrl();
+  parts.host = Lower(Part(url, CURLUPART_HOST));
+  // curl decodes "%7f" in a host name to DEL, which no address it writes may carry (found by
+  // fuzzing: the request address of an accepted address was refused).
+  if (parts.host.empty() || parts.host.find('\x7f') != std::string::npos) ThrowInvalidUrl();
+  // curl reads IPv4 shorthands before it decodes escapes, so "%31%32%37" stays "127" here while
+  // the address written back, "http://127/", goes to 0.0.0.127 (found by fuzzing).
+  if (auto quad = NormalIpv4(parts.host)) parts.host = *quad;
+  const std::string port = Part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  try {
+    parts.port = std::stoi(port);
+  } catch (const std::exception&) {
+    ThrowInvalidUrl();
+  }
+  // curl parses port 0 but will not build an address with it, so a request would quietly go to
+  // the scheme's default port instead.
+  if (parts.port < 1 || parts.port > 65535) ThrowInvalidUrl();
+  parts.path = Part(url, CURLUPART_PATH);
+  if (parts.path.empty()) parts.path.push_back('/');  // not = "/": GCC 12 warns falsely (-Wrestrict)
+  parts.query = Part(url, CURLUPART_QUERY);
+  parts.user = Part(url, CURLUPART_USER, CURLU_URLDECODE);
+  parts.password = Part(url, CURLUPART_PASSWORD, CURLU_URLDECODE);
+  return parts;
+}
+
+// Builds the address back from its parts with the credentials as given.
+std::string Join(const RequestUrl& parts, bool with_credentials) {
+  UrlHandle url = NewUrlHandle();
+  curl_url_set(url.get(), CURLUPART_SCHEME, parts.scheme.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  curl_url_set(url.get(), CURLUPART_HOST, parts.host.c_str(), 0);
+  curl_url_set(url.get(), CURLUPART_PORT, std::to_string(parts.port).c_str(), 0);
+  curl_url_set(url.get(), CURLUPART_PATH, parts.path.c_str(), 0);
+  if (!parts.query.empty()) curl_url_set(url.get(), CURLUPART_QUERY, parts.query.c_str(), 0);
+  if (with_credentials && parts.HasCredentials()) {
+    curl_url_set(url.get(), CURLUPART_USER, parts.user.c_str(), CURLU_URLENCODE);
+    curl_url_set(url.get(), CURLUPART_PASSWORD, parts.password.c_str(), CURLU_URLENCODE);
+  }
+  // The default port stays out of the text so the Host header carries the bare host name.
+  return Part(url.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
+}
+
+}  // namespace
+
+std::string RequestUrl::WithoutCredentials() const { return Join(*this, false); }
+std::string RequestUrl::Full() const { return Join(*this, true); }
+
+RequestUrl ParseRequestUrl(const std::string& url) {
+  // curl would read only up to a NUL byte; an address with one is refused like any control
+  // character (found by fuzzing against our own parser).
+  if (!HasAuthority(url) || url.find('\0') != std::string::npos) ThrowInvalidUrl();
+  UrlHandle handle = NewUrlHandle();
+  // No default scheme: a bare name such as "kelvor.zip" must fail rather than become http://.
+  if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    ThrowInvalidUrl();
+  return Split(handle.get());
+}
+
+}  // namespace update

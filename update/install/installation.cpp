@@ -1,0 +1,39 @@
+// The hand-over: save the package, unpack it, delete it, start the product, ask to quit.
+#include "update/install/installation.h"
+
+#include "update/exceptions.h"
+#include "update/platform/file_io.h"
+#include "update/platform/platform.h"
+#include "update/install/zip_extraction.h"
+
+namespace update {
+namespace {
+
+// Writes the whole buffer from its first byte, whatever its position. A save that fails part way
+// removes what it wrote: a cut-off archive is of no use and must not pass for a package.
+void SaveToFile(const TMemoryStream& stream, const std::filesystem::path& file) {
+  platform::File out = platform::OpenForWriting(file, platform::CreateMode::kReplace);
+  if (!out.valid()) ThrowCannotCreate(file, platform::LastError());
+  try {
+    WriteAll(out, stream.Memory(), static_cast<std::size_t>(stream.Size()));
+    if (!out.Close()) throw EWriteError(kStreamWriteError);
+  } catch (...) {
+    out.Close();
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    throw;
+  }
+}
+
+}  // namespace
+
+void InstallPackage(const TMemoryStream& mystream, const std::function<void()>& terminate) {
+  SaveToFile(mystream, kPackageFileName);
+  zip::ExtractZipFile(kPackageFileName, ".");
+  std::error_code ignored;
+  std::filesystem::remove(kPackageFileName, ignored);
+  platform::StartProduct(kProductFileName);
+  if (terminate) terminate();
+}
+
+}  // namespace update

@@ -1,0 +1,61 @@
+// See zip_entry_path.h.
+#include "update/install/zip_entry_path.h"
+
+#include <string>
+#include <vector>
+
+#include "update/exceptions.h"
+#include "update/platform/file_io.h"
+
+namespace update::zip {
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool IsInvalidCharacter(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '<' || c == '>' || c == '|';
+}
+
+// Characters, not bytes: a UTF-8 sequence counts once.
+std::size_t CharacterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+}  // namespace
+
+EntryPath ConfineEntryPath(std::string_view name) {
+  for (const char c : name) {
+    if (IsInvalidCharacter(c)) throw EArgumentException(kInvalidCharacters);
+  }
+  if (name.find(':') != std::string_view::npos || (!name.empty() && IsSeparator(name.front()))) {
+    throw ENotSupportedException(kPathFormatNotSupported);
+  }
+  std::vector<std::string_view> levels;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = start;
+    while (end < name.size() && !IsSeparator(name[end])) ++end;
+    const std::string_view level = name.substr(start, end - start);
+    if (level == "..") {
+      if (levels.empty()) throw ENotSupportedException(kPathFormatNotSupported);
+      levels.pop_back();
+    } else if (!level.empty() && level != ".") {
+      levels.push_back(level);
+    }
+    start = end + 1;
+  }
+  EntryPath result{.relative = ".", .is_directory = !name.empty() && IsSeparator(name.back())};
+  if (!levels.empty()) {
+    result.relative.clear();
+    for (const auto level : levels) result.relative /= Utf8Path(level);
+  }
+  return result;
+}
+
+void CheckDirectoryLength(const std::filesystem::path& directory) {
+  if (CharacterCount(FullPath(directory)) >= kMaxDirectoryPath) throw EPathTooLongException(kPathTooLong);
+}
+
+}  // namespace update::zip

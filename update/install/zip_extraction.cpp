@@ -1,0 +1,104 @@
+// See zip_extraction.h.
+#include "update/install/zip_extraction.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "update/exceptions.h"
+#include "update/platform/platform.h"
+#include "update/install/staged_files.h"
+#include "update/zip/zip_dos_time.h"
+#include "update/zip/zip_entry_name.h"
+#include "update/install/zip_entry_path.h"
+#include "update/zip/zip_entry_stream.h"
+#include "update/zip/zip_records.h"
+
+namespace update::zip {
+namespace {
+
+constexpr unsigned kMadeOnUnix = 3;
+constexpr unsigned kFileTypeMask = 0170000;  // S_IFMT, spelt out: the ZIP field is Unix's on every platform
+constexpr unsigned kRegularFile = 0100000;   // S_IFREG
+
+// One entry, checked and ready to be written.
+struct PlannedEntry {
+  const CentralEntry* central = nullptr;
+  LocalHeader local;
+  std::string name;
+  std::filesystem::path output;     // the file, or the directory for a directory entry
+  std::filesystem::path directory;  // the directory that holds the output
+  bool is_directory = false;
+};
+
+// Permission bits of a regular file made on Unix: the low 9 bits only, never set-id or sticky.
+unsigned FileMode(const CentralEntry& entry, unsigned default_mode) {
+  const unsigned unix_mode = entry.external_attributes >> 16;
+  if ((entry.version_made_by >> 8) != kMadeOnUnix || (unix_mode & kFileTypeMask) != kRegularFile) {
+    return default_mode;
+  }
+  return unix_mode & 0777;
+}
+
+PlannedEntry Plan(const ReadOnlyFile& file, const CentralEntry& central,
+                  const std::filesystem::path& target) {
+  PlannedEntry planned;
+  planned.central = &central;
+  planned.local = ReadLocalHeader(file, central.local_header_offset);
+  if (!IsSupportedMethod(central.method)) throw EZipException(kItemNotFound);
+  planned.name = DecodeEntryName(central.name, central.flags);
+  const EntryPath path = ConfineEntryPath(planned.name);
+  planned.output = (target / path.relative).lexically_normal();
+  planned.is_directory = path.is_directory;
+  planned.directory = planned.is_directory ? planned.output : planned.output.parent_path();
+  if (planned.directory.empty()) planned.directory = target;
+  CheckDirectoryLength(planned.directory);
+  return planned;
+}
+
+void WriteEntry(const ReadOnlyFile& file, const PlannedEntry& entry, unsigned default_mode,
+                StagedFiles& staged) {
+  StagedFiles::Staged& out = staged.Stage(entry.output);
+  const CentralEntry& central = *entry.central;
+  const std::uint32_t crc =
+      DecodeEntry(file, entry.local.data_offset, central.method, central.uncompressed_size,
+                  [&out](const unsigned char* data, std::size_t count) { WriteAll(out.file, data, count); });
+  if (crc != central.crc32) throw EZipCrcError(CrcMismatchMessage(entry.name));
+  platform::SetFileMode(out.file, FileMode(central, default_mode));
+  if (!out.file.Close()) throw EWriteError(kStreamWriteError);
+  // A date that is no calendar value leaves the times the file system gave the file.
+  if (const auto time = DosDateTime(entry.local.modification_date, entry.local.modification_time)) {
+    platform::SetFileTimes(out.temp, *time);
+  }
+}
+
+}  // namespace
+
+std::string CrcMismatchMessage(const std::string& entry_name) {
+  return "The package entry \"" + entry_name + "\" is damaged (CRC-32 mismatch)";
+}
+
+void ExtractZipFile(const std::filesystem::path& archive, const std::filesystem::path& target) {
+  const ReadOnlyFile file(archive);
+  const std::vector<CentralEntry> entries = ReadCentralDirectory(file, FindEndRecord(file));
+  std::vector<PlannedEntry> plan;
+  plan.reserve(entries.size());
+  for (const auto& central : entries) plan.push_back(Plan(file, central, target));
+
+  std::set<std::filesystem::path> directories;
+  for (const auto& entry : plan) {
+    if (!entry.is_directory) directories.insert(entry.directory);
+  }
+  for (const auto& directory : directories) StagedFiles::RemoveStale(directory);
+
+  // What a new file gets when its entry carries no Unix permission bits.
+  const unsigned default_mode = platform::DefaultFileMode();
+  StagedFiles staged;
+  for (const auto& entry : plan) {
+    staged.CreateDirectories(entry.directory);
+    if (!entry.is_directory) WriteEntry(file, entry, default_mode, staged);
+  }
+  staged.Commit();
+}
+
+}  // namespace update::zip

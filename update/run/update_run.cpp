@@ -1,0 +1,71 @@
+// The update run; see update_run.h.
+#include "update/run/update_run.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "update/build_config.h"
+#include "update/exceptions.h"
+#include "update/install/installation.h"
+#include "update/run/settings.h"
+
+namespace update {
+namespace {
+
+constexpr int kNtPlatform = 2;
+constexpr int kStatusOk = 200;
+
+// A stale archive from an earlier attempt; only a regular file is removed and failure is fine,
+// the save after a 200 reports any real problem.
+void RemoveStaleArchive() {
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(kPackageFileName, ignored)) {
+    std::filesystem::remove(kPackageFileName, ignored);
+  }
+}
+
+void RunGuarded(UpdateView& view, const UpdateSteps& steps) {
+  RemoveStaleArchive();
+  TMemoryStream mystream;
+  const std::string url = PackageUrl(steps.read_base_url());
+
+  HTTPResponsePtr MyHTTPResponse = steps.head(url);
+  view.SetProgressMin(0);
+  view.SetProgressMax(LowInt32(MyHTTPResponse->ContentLength()));
+
+  MyHTTPResponse = steps.get(url, mystream);
+  if (MyHTTPResponse->StatusCode() != kStatusOk) return;
+  steps.check_signature(mystream);
+  steps.install(mystream, [&view] { view.Terminate(); });
+}
+
+}  // namespace
+
+bool IsWindowsXp(const platform::OsVersion& version) {
+  return version.platform_id == kNtPlatform && version.major == 5 && version.minor == 1;
+}
+
+std::string PackageUrl(const std::string& base_down_load_url) {
+  const std::string base =
+      base_down_load_url == kBaseUrlDefault ? build::kDefaultBaseUrl : base_down_load_url;
+  return base + kPackageFileName;
+}
+
+std::int32_t LowInt32(std::int64_t value) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
+}
+
+void AutoUpdate(UpdateView& view, const UpdateSteps& steps) {
+  if (IsWindowsXp(steps.os_version())) {
+    view.ShowNotice();
+    return;
+  }
+  try {
+    RunGuarded(view, steps);
+  } catch (const Exception& failure) {
+    // The buffer and the responses are released by now: they live inside RunGuarded.
+    view.ShowMessage(failure.Message());
+  }
+}
+
+}  // namespace update

@@ -1,0 +1,25 @@
+// The real engine pieces behind the update run; kept apart so the run's tests link without them.
+#include "update/build_config.h"
+#include "update/install/installation.h"
+#include "update/signature/package_signature.h"
+#include "update/run/settings.h"
+#include "update/run/update_run.h"
+
+namespace update {
+
+UpdateSteps RealUpdateSteps(TNetHTTPClient& client) {
+  UpdateSteps steps;
+  steps.os_version = platform::CurrentOsVersion;
+  steps.read_base_url = ReadBaseDownLoadUrl;
+  steps.head = [&client](const std::string& url) { return client.Head(url); };
+  steps.get = [&client](const std::string& url, TMemoryStream& stream) { return client.Get(url, stream); };
+  steps.check_signature = [](const TMemoryStream& package) {
+    // A build without a publisher key takes packages as they come; leaving the call out then keeps
+    // the signature library out of a static program (1.3 MB of the Windows updater.exe).
+    if constexpr (sizeof build::kPublisherKey > 1) CheckPackageSignature(package);
+  };
+  steps.install = InstallPackage;
+  return steps;
+}
+
+}  // namespace update
