@@ -12,7 +12,6 @@ namespace update::zip {
 
 inline constexpr std::uint16_t kStored = 0;
 inline constexpr std::uint16_t kDeflated = 8;
-inline constexpr char kItemNotFound[] = "Item not found";
 // Bytes read from the package, and bytes handed to the sink, per step.
 inline constexpr std::size_t kChunkSize = 64 * 1024;
 

@@ -10,10 +10,6 @@
 
 namespace update::zip {
 
-inline constexpr char kErrorReadingZip[] = "Error reading zip file";
-inline constexpr char kInvalidCentralSignature[] = "Invalid Zip Central Header signature";
-inline constexpr char kInvalidLocalSignature[] = "Invalid Zip Local Header signature";
-
 struct EndRecord {
   std::uint16_t entry_count = 0;
   std::uint32_t central_offset = 0;
