@@ -41,7 +41,9 @@ TEST_F(WindowTest, ControlsAreBuiltAsTheWindowDescriptionSays) {
     } else {
       EXPECT_EQ(control->size(), QSize(b.width, b.height));
     }
-    if (described->text != nullptr) EXPECT_EQ(TextOf(control), QString::fromUtf8(described->text));
+    if (described->text != nullptr) {
+      EXPECT_EQ(TextOf(control), QString::fromUtf8(described->text));
+    }
     EXPECT_EQ(control->font().family(), QString::fromUtf8(described->font.family));
     EXPECT_EQ(control->font().pixelSize(), described->font.pixel_height);
     EXPECT_EQ(control->font().bold(), described->font.bold);
