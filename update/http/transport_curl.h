@@ -10,7 +10,7 @@ namespace update {
 
 class CurlTransport : public HttpTransport {
  public:
-  // Throws ENetHTTPClientException "Error obtaining session handle" when curl cannot start.
+  // Throws ENetHTTPClientException kNoSessionHandle when curl cannot start.
   explicit CurlTransport(TransportSettings settings = {});
   ~CurlTransport() override;
   CurlTransport(const CurlTransport&) = delete;

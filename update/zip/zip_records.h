@@ -33,7 +33,7 @@ struct LocalHeader {
 };
 
 // Searches backwards over the last 65,535 bytes and takes the first signature found.
-// An empty file: EReadError "Stream read error"; no signature: EZipException kErrorReadingZip.
+// An empty file: EReadError kStreamReadError; no signature: EZipException kErrorReadingZip.
 EndRecord FindEndRecord(const ReadOnlyFile& file);
 
 // Reads every header the end record counts, before any entry is touched.
