@@ -1,4 +1,4 @@
-// Application title and full-stop rule; see app_title.h.
+// The application title; see app_title.h.
 #include "display/app_title.h"
 
 #include "display/lower_case.h"
@@ -63,11 +63,6 @@ std::string ApplicationTitle(const std::string& executable_path) {
   std::u32string chars = Decode(name);
   for (std::size_t i = 1; i < chars.size(); ++i) chars[i] = LowerCase(chars[i]);
   return Encode(chars);
-}
-
-std::string WithFullStop(const std::string& message) {
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > 0x2E) return message + ".";
-  return message;
 }
 
 }  // namespace display

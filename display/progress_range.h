@@ -7,16 +7,14 @@
 
 namespace display {
 
-inline constexpr char kProgressRangeMessage[] = "TProgressBar property out of range";
-
 class ProgressRange {
  public:
   std::int32_t Min() const { return min_; }
   std::int32_t Max() const { return max_; }
   std::int32_t Position() const { return position_; }
 
-  // Both throw update::EInvalidOperation with kProgressRangeMessage and keep the range when the
-  // new pair would have its minimum above its maximum. Equal ends are allowed.
+  // Both throw update::EInvalidOperation with update::kProgressRangeMessage and keep the range
+  // when the new pair would have its minimum above its maximum. Equal ends are allowed.
   void SetMin(std::int32_t min);
   void SetMax(std::int32_t max);
   // Holds the value within [Min, Max].

@@ -6,8 +6,10 @@
 #include <exception>
 
 #include "display/app_title.h"
+#include "display/full_stop.h"
 #include "ui/message_box.h"
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 
 namespace ui {
 namespace {
@@ -52,7 +54,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
   } catch (const std::exception& error) {
     ShowException(QString::fromLocal8Bit(error.what()));
   } catch (...) {
-    ShowException(QStringLiteral("Unknown exception"));
+    ShowException(QString::fromUtf8(update::kUnknownException));
   }
   return false;
 }

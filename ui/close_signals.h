@@ -1,6 +1,6 @@
 // SIGTERM, SIGINT and SIGHUP (a session ending, a terminal closed, Ctrl+C) reach the window as a
 // close request: the quit is requested and a run in progress still finishes, so no package is
-// left half unpacked.
+// left half unpacked; a message box open at the time closes, so the program ends.
 #pragma once
 
 #include <QObject>

@@ -7,10 +7,11 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "display/window_description.h"
 #include "display/window_placement.h"
 #include "ui/application.h"
+#include "ui/colour.h"
 #include "ui/message_box.h"
-#include "update/build_config.h"
 
 namespace ui {
 
@@ -18,10 +19,10 @@ TUpdaterMainFrm* UpdaterMainFrm = nullptr;
 
 namespace {
 
-QFont Tahoma(int pixel_size, bool bold) {
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPixelSize(pixel_size);
-  font.setBold(bold);
+QFont MakeFont(const display::Font& described) {
+  QFont font(QString::fromUtf8(described.family));
+  font.setPixelSize(described.pixel_height);
+  font.setBold(described.bold);
   return font;
 }
 
@@ -31,13 +32,29 @@ void SetTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colo
   widget->setPalette(palette);
 }
 
-TLabel* MakeLabel(TPanel* panel, int left, int top, const char* text, const QColor* colour) {
+// Places a control as described, under its designed name.
+void Place(TPanel* panel, QWidget* control, const display::ControlDescription& described) {
+  control->setObjectName(QString::fromUtf8(described.name));
+  const display::Bounds& b = described.bounds;
+  panel->Place(control, b.left, b.top, b.width, b.height);
+}
+
+TLabel* MakeLabel(TPanel* panel, const display::ControlDescription& described) {
   auto* label = new TLabel(panel);
-  label->setFont(Tahoma(19, true));
-  if (colour != nullptr) SetTextColour(label, QPalette::WindowText, *colour);
-  label->move(left + TPanel::kClientEdge, top + TPanel::kClientEdge);
-  label->SetCaption(QString::fromUtf8(text));
+  label->setObjectName(QString::fromUtf8(described.name));
+  label->setFont(MakeFont(described.font));
+  if (described.colour) SetTextColour(label, QPalette::WindowText, ToQColor(*described.colour));
+  label->move(described.bounds.left + TPanel::kClientEdge, described.bounds.top + TPanel::kClientEdge);
+  label->SetCaption(QString::fromUtf8(described.text));
   return label;
+}
+
+TPanel* MakePanel(QWidget* window, const display::ControlDescription& described) {
+  auto* panel = new TPanel(window);
+  panel->setObjectName(QString::fromUtf8(described.name));
+  const display::Bounds& b = described.bounds;
+  panel->setGeometry(b.left, b.top, b.width, b.height);
+  return panel;
 }
 
 }  // namespace
@@ -45,11 +62,11 @@ TLabel* MakeLabel(TPanel* panel, int left, int top, const char* text, const QCol
 TUpdaterMainFrm::TUpdaterMainFrm()
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   UpdaterMainFrm = this;
-  setWindowTitle(QString::fromUtf8("Zarvo自动升级"));
+  setWindowTitle(QString::fromUtf8(display::kUpdaterWindow.caption));
   setWindowIcon(QIcon(QStringLiteral(":/updater/icon.png")));
-  setFixedSize(kWidth, kHeight);
-  setFont(Tahoma(11, false));
-  SetTextColour(this, QPalette::Window, Qt::white);
+  setFixedSize(display::kUpdaterWindow.width, display::kUpdaterWindow.height);
+  setFont(MakeFont(display::kUpdaterWindow.font));
+  SetTextColour(this, QPalette::Window, ToQColor(display::kUpdaterWindow.background));
   setAutoFillBackground(true);
 
   CreateProgressPanel();
@@ -63,7 +80,7 @@ TUpdaterMainFrm::TUpdaterMainFrm()
   NetHTTPClient1->OnIdle = [] { QCoreApplication::processEvents(); };
 
   Timer1 = new QTimer(this);
-  Timer1->setInterval(kStartDelayMs);
+  Timer1->setInterval(display::kUpdaterWindow.start_delay_ms);
   connect(Timer1, &QTimer::timeout, this, &TUpdaterMainFrm::Timer1Timer);
 
   CreateNoticePanel();
@@ -75,42 +92,38 @@ TUpdaterMainFrm::~TUpdaterMainFrm() {
 }
 
 void TUpdaterMainFrm::CreateProgressPanel() {
-  static const QColor kSilver(192, 192, 192);
-  static const QColor kRed(255, 0, 0);
-  Panel1 = new TPanel(this);
-  Panel1->setGeometry(0, 0, kWidth, kHeight);
+  Panel1 = MakePanel(this, display::kPanel1);
 
   ProgressBar1 = new TProgressBar(Panel1);
-  Panel1->Place(ProgressBar1, 32, 160, 361, 25);
+  Place(Panel1, ProgressBar1, display::kProgressBar1);
   Image1 = new TImage(Panel1);
-  Panel1->Place(Image1, 16, 80, 147, 42);
+  Place(Panel1, Image1, display::kImage1);
   Image1->SetPicture(QImage(QStringLiteral(":/updater/logo.png")));
-  Label1 = MakeLabel(Panel1, 169, 91, "正在升级......", nullptr);
-  Label2 = MakeLabel(Panel1, 32, 211, "正在下载升级包", &kSilver);
-  Label3 = MakeLabel(Panel1, 415, 162, display::ProgressDisplay::kInitialText, &kRed);
+  Label1 = MakeLabel(Panel1, display::kLabel1);
+  Label2 = MakeLabel(Panel1, display::kLabel2);
+  Label3 = MakeLabel(Panel1, display::kLabel3);
 }
 
 void TUpdaterMainFrm::CreateNoticePanel() {
-  Panel2 = new TPanel(this);
-  Panel2->setGeometry(0, 0, kWidth, kHeight);
+  Panel2 = MakePanel(this, display::kPanel2);
   Panel2->setVisible(false);
 
-  Label4 = MakeLabel(Panel2, 32, 19, "亲爱的Zarvo用户，您正在使用的是XP系统，", nullptr);
-  Label5 = MakeLabel(Panel2, 32, 62, "我们已经不再支持，请复制下面网址使用360或是", nullptr);
-  Label6 = MakeLabel(Panel2, 31, 99, "QQ浏览器打开进行操作：", nullptr);
+  Label4 = MakeLabel(Panel2, display::kLabel4);
+  Label5 = MakeLabel(Panel2, display::kLabel5);
+  Label6 = MakeLabel(Panel2, display::kLabel6);
 
   Edit1 = new TEdit(Panel2);
-  Edit1->setFont(Tahoma(19, true));
-  SetTextColour(Edit1, QPalette::Text, QColor(255, 0, 0));
-  Edit1->setText(QString::fromUtf8(update::build::kLoginUrl));
+  Edit1->setFont(MakeFont(display::kEdit1.font));
+  SetTextColour(Edit1, QPalette::Text, ToQColor(display::kEdit1.colour.value()));
+  Edit1->setText(QString::fromUtf8(display::kEdit1.text));
   Edit1->setCursorPosition(0);
-  Panel2->Place(Edit1, 15, 154, 459, 31);
+  Place(Panel2, Edit1, display::kEdit1);
 
-  Button1 = new QPushButton(QString::fromUtf8("确定"), Panel2);
+  Button1 = new QPushButton(QString::fromUtf8(display::kButton1.text), Panel2);
   // Outside a dialog this only lets Enter press the focused button; there is no default button.
   Button1->setAutoDefault(true);
   Button1->setDefault(false);
-  Panel2->Place(Button1, 192, 230, 75, 25);
+  Place(Panel2, Button1, display::kButton1);
   connect(Button1, &QPushButton::clicked, this, &TUpdaterMainFrm::Button1Click);
   setTabOrder(Edit1, Button1);
 }
@@ -126,8 +139,9 @@ void TUpdaterMainFrm::PlaceOnDesktop() {
   placed_ = true;
   QRect desktop;
   for (const QScreen* screen : QGuiApplication::screens()) desktop = desktop.united(screen->geometry());
-  const display::Point origin = display::CentredOrigin(desktop.left(), desktop.top(), desktop.width(),
-                                                       desktop.height(), kWidth, kHeight);
+  const display::Point origin =
+      display::CentredOrigin(desktop.left(), desktop.top(), desktop.width(), desktop.height(),
+                             display::kUpdaterWindow.width, display::kUpdaterWindow.height);
   move(origin.x, origin.y);
 }
 

@@ -22,10 +22,6 @@ class TUpdaterMainFrm : public QWidget, public update::UpdateView {
   Q_OBJECT
 
  public:
-  static constexpr int kWidth = 498;
-  static constexpr int kHeight = 300;
-  static constexpr int kStartDelayMs = 1000;
-
   TUpdaterMainFrm();
   ~TUpdaterMainFrm() override;
 

@@ -3,6 +3,8 @@
 
 #include <QMessageBox>
 
+#include "ui/application.h"
+
 namespace ui {
 namespace {
 
@@ -12,6 +14,10 @@ void ShowBox(QWidget* parent, const QString& title, const QString& text, QMessag
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);
+  // A quit request taken while the box is open (a termination signal) closes it, as the quit
+  // message ends any modal loop on Windows: the caller carries on and the program then ends.
+  QObject::connect(&Application(), &TApplication::QuitRequestTaken, &box,
+                   [&box] { box.done(QMessageBox::Ok); });
   box.exec();
 }
 

@@ -3,6 +3,8 @@
 
 #include <QPainter>
 
+#include "ui/colour.h"
+
 namespace ui {
 namespace {
 
@@ -30,7 +32,7 @@ void TPanel::Place(QWidget* child, int left, int top, int width, int height) {
 void TPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QPalette& p = palette();
-  painter.fillRect(rect(), Qt::white);
+  painter.fillRect(rect(), ToQColor(display::kUpdaterWindow.background));
   // The sunken client edge: shadow over dark shadow above and left, highlight and light below.
   Frame(painter, rect(), p.color(QPalette::Dark), p.color(QPalette::Light));
   Frame(painter, rect().adjusted(1, 1, -1, -1), p.color(QPalette::Shadow), p.color(QPalette::Midlight));

@@ -18,7 +18,7 @@ class TProgressBar : public QProgressBar {
   std::int32_t Min() const { return range_.Min(); }
   std::int32_t Max() const { return range_.Max(); }
   std::int32_t Position() const { return range_.Position(); }
-  // Throw update::EInvalidOperation "TProgressBar property out of range", keeping the range.
+  // Throw update::EInvalidOperation update::kProgressRangeMessage, keeping the range.
   void SetMin(std::int32_t min);
   void SetMax(std::int32_t max);
   void SetPosition(std::int32_t position);

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "display/app_title.h"
+#include "display/full_stop.h"
 #include "ui_win32/message_box.h"
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 #include "update/platform/utf16_text.h"
 
 namespace ui {
@@ -76,7 +78,7 @@ void TApplication::HandleException(std::exception_ptr failure) {
   } catch (const std::exception& error) {
     text = error.what();
   } catch (...) {
-    text = "Unknown exception";
+    text = update::kUnknownException;
   }
   ShowErrorBox(main_window_, title_, display::WithFullStop(text));
 }

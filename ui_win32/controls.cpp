@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 #include "update/platform/utf16_text.h"
 
 namespace ui {
@@ -89,7 +90,7 @@ void TImage::SetPicture(int width, int height, const std::uint8_t* pixels) {
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   GdiObject<HBITMAP> bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  if (bitmap.get() == nullptr) throw update::EOutOfResources("Out of system resources");
+  if (bitmap.get() == nullptr) throw update::EOutOfResources(update::kOutOfSystemResources);
   std::copy(pixels, pixels + std::size_t{4} * width * height, static_cast<std::uint8_t*>(bits));
   bitmap_ = std::move(bitmap);
   width_ = width;

@@ -1,11 +1,12 @@
 // The updater window; see main_frm.h.
 #include "ui_win32/main_frm.h"
 
+#include "display/window_description.h"
 #include "display/window_placement.h"
 #include "ui_win32/application.h"
+#include "ui_win32/colour.h"
 #include "ui_win32/message_box.h"
 #include "ui_win32/resource_ids.h"
-#include "update/build_config.h"
 #include "update/exceptions.h"
 #include "update/platform/utf16_text.h"
 
@@ -15,17 +16,21 @@ TUpdaterMainFrm* UpdaterMainFrm = nullptr;
 
 namespace {
 
-constexpr COLORREF kSystemText = CLR_INVALID;
-constexpr COLORREF kSilver = RGB(192, 192, 192);
-constexpr COLORREF kRed = RGB(255, 0, 0);
-
-HFONT Tahoma(int pixel_height, bool bold) {
-  return ::CreateFontW(-pixel_height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
+HFONT MakeFont(const display::Font& described) {
+  return ::CreateFontW(-described.pixel_height, 0, 0, 0, described.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
+                       FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_DONTCARE, update::ToUtf16(described.family).c_str());
 }
 
-RECT Bounds(int left, int top, int width, int height) { return {left, top, left + width, top + height}; }
+RECT Bounds(const display::Bounds& b) { return {b.left, b.top, b.left + b.width, b.top + b.height}; }
+
+// A label as described, its font the one the window made for labels.
+std::unique_ptr<TLabel> MakeLabel(TPanel* panel, const display::ControlDescription& described, HFONT font) {
+  auto label = std::make_unique<TLabel>(panel, described.bounds.left, described.bounds.top, font,
+                                        ToTextColour(described.colour));
+  label->SetCaption(described.text);
+  return label;
+}
 
 // The wordmark drawn at build time: width and height, then premultiplied BGRA pixels.
 void LoadLogo(TImage& image) {
@@ -60,17 +65,17 @@ int StartupShowCommand() {
 }
 
 TUpdaterMainFrm::TUpdaterMainFrm()
-    : window_font_(Tahoma(11, false)),
-      label_font_(Tahoma(19, true)),
+    : window_font_(MakeFont(display::kUpdaterWindow.font)),
+      label_font_(MakeFont(display::kLabelFont)),
       icon_(static_cast<HICON>(::LoadImageW(ModuleInstance(), MAKEINTRESOURCEW(UPDATER_ICON), IMAGE_ICON, 0,
                                             0, LR_DEFAULTSIZE | LR_SHARED))) {
   UpdaterMainFrm = this;
-  const std::wstring caption = update::ToUtf16(kCaption);
+  const std::wstring caption = update::ToUtf16(display::kUpdaterWindow.caption);
   OwnWindowParams params{L"TUpdaterMainFrm"};
   // A borderless popup above ordinary windows, with a taskbar button of its own.
   params.ex_style = WS_EX_TOPMOST | WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
   params.style = WS_POPUP | WS_CLIPCHILDREN;
-  params.bounds = Bounds(0, 0, kWidth, kHeight);
+  params.bounds = {0, 0, display::kUpdaterWindow.width, display::kUpdaterWindow.height};
   params.icon = icon_;
   params.text = caption.c_str();
   handle_ = CreateOwnWindow(params, this);
@@ -80,6 +85,7 @@ TUpdaterMainFrm::TUpdaterMainFrm()
   CreateProgressPanel();
   CreateHttpClient();
   Timer1 = std::make_unique<TTimer>();
+  Timer1->SetInterval(display::kUpdaterWindow.start_delay_ms);
   Timer1->OnTimer = [this] { Timer1Timer(); };
   CreateNoticePanel();
 }
@@ -93,29 +99,24 @@ TUpdaterMainFrm::~TUpdaterMainFrm() {
 
 void TUpdaterMainFrm::CreateProgressPanel() {
   Panel1 = std::make_unique<TPanel>(handle_, 0, true);
-  ProgressBar1 = std::make_unique<TProgressBar>(Panel1.get(), Bounds(32, 160, 361, 25));
-  Image1 = std::make_unique<TImage>(Panel1.get(), Bounds(16, 80, 147, 42));
+  ProgressBar1 = std::make_unique<TProgressBar>(Panel1.get(), Bounds(display::kProgressBar1.bounds));
+  Image1 = std::make_unique<TImage>(Panel1.get(), Bounds(display::kImage1.bounds));
   LoadLogo(*Image1);
-  Label1 = std::make_unique<TLabel>(Panel1.get(), 169, 91, label_font_.get(), kSystemText);
-  Label1->SetCaption("正在升级......");
-  Label2 = std::make_unique<TLabel>(Panel1.get(), 32, 211, label_font_.get(), kSilver);
-  Label2->SetCaption("正在下载升级包");
-  Label3 = std::make_unique<TLabel>(Panel1.get(), 415, 162, label_font_.get(), kRed);
-  Label3->SetCaption(display::ProgressDisplay::kInitialText);
+  Label1 = MakeLabel(Panel1.get(), display::kLabel1, label_font_.get());
+  Label2 = MakeLabel(Panel1.get(), display::kLabel2, label_font_.get());
+  Label3 = MakeLabel(Panel1.get(), display::kLabel3, label_font_.get());
 }
 
 void TUpdaterMainFrm::CreateNoticePanel() {
   Panel2 = std::make_unique<TPanel>(handle_, 1, false);
-  Label4 = std::make_unique<TLabel>(Panel2.get(), 32, 19, label_font_.get(), kSystemText);
-  Label4->SetCaption("亲爱的Zarvo用户，您正在使用的是XP系统，");
-  Label5 = std::make_unique<TLabel>(Panel2.get(), 32, 62, label_font_.get(), kSystemText);
-  Label5->SetCaption("我们已经不再支持，请复制下面网址使用360或是");
-  Label6 = std::make_unique<TLabel>(Panel2.get(), 31, 99, label_font_.get(), kSystemText);
-  Label6->SetCaption("QQ浏览器打开进行操作：");
-  Edit1 = std::make_unique<TEdit>(Panel2.get(), Bounds(15, 154, 459, 31), kEdit1Id, label_font_.get(), kRed);
-  Edit1->SetText(update::build::kLoginUrl);
-  Button1 = std::make_unique<TButton>(Panel2.get(), Bounds(192, 230, 75, 25), kButton1Id, window_font_.get(),
-                                      "确定");
+  Label4 = MakeLabel(Panel2.get(), display::kLabel4, label_font_.get());
+  Label5 = MakeLabel(Panel2.get(), display::kLabel5, label_font_.get());
+  Label6 = MakeLabel(Panel2.get(), display::kLabel6, label_font_.get());
+  Edit1 = std::make_unique<TEdit>(Panel2.get(), Bounds(display::kEdit1.bounds), kEdit1Id, label_font_.get(),
+                                  ToTextColour(display::kEdit1.colour));
+  Edit1->SetText(display::kEdit1.text);
+  Button1 = std::make_unique<TButton>(Panel2.get(), Bounds(display::kButton1.bounds), kButton1Id,
+                                      window_font_.get(), display::kButton1.text);
 }
 
 void TUpdaterMainFrm::CreateHttpClient() {
@@ -144,9 +145,10 @@ void TUpdaterMainFrm::show() {
 
 void TUpdaterMainFrm::PlaceOnDesktop() {
   placed_ = true;
-  const display::Point origin = display::CentredOrigin(
-      ::GetSystemMetrics(SM_XVIRTUALSCREEN), ::GetSystemMetrics(SM_YVIRTUALSCREEN),
-      ::GetSystemMetrics(SM_CXVIRTUALSCREEN), ::GetSystemMetrics(SM_CYVIRTUALSCREEN), kWidth, kHeight);
+  const display::Point origin =
+      display::CentredOrigin(::GetSystemMetrics(SM_XVIRTUALSCREEN), ::GetSystemMetrics(SM_YVIRTUALSCREEN),
+                             ::GetSystemMetrics(SM_CXVIRTUALSCREEN), ::GetSystemMetrics(SM_CYVIRTUALSCREEN),
+                             display::kUpdaterWindow.width, display::kUpdaterWindow.height);
   ::SetWindowPos(handle_, nullptr, origin.x, origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

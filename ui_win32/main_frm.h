@@ -21,11 +21,8 @@ namespace ui {
 
 class TUpdaterMainFrm : public MessageTarget, public update::UpdateView {
  public:
-  static constexpr int kWidth = 498;
-  static constexpr int kHeight = 300;
   static constexpr int kButton1Id = 100;
   static constexpr int kEdit1Id = 101;
-  static constexpr char kCaption[] = "Zarvo自动升级";
 
   TUpdaterMainFrm();
   ~TUpdaterMainFrm() override;

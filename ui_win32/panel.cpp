@@ -1,12 +1,13 @@
 // The panel; see panel.h.
 #include "ui_win32/panel.h"
 
+#include "ui_win32/colour.h"
 #include "ui_win32/gdi_object.h"
 
 namespace ui {
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kWhite = ToColorRef(display::kUpdaterWindow.background);
 
 // One rectangle of 1-pixel lines: top and left in one colour, bottom and right in the other.
 void Bevel(HDC dc, RECT r, COLORREF top_left, COLORREF bottom_right) {

@@ -2,6 +2,7 @@
 #include "ui_win32/timer.h"
 
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 
 namespace ui {
 namespace {
@@ -25,7 +26,7 @@ void TTimer::SetEnabled(bool enabled) {
   if (enabled == enabled_) return;
   if (enabled) {
     if (::SetTimer(handle_, kTimerId, interval_, nullptr) == 0)
-      throw update::EOutOfResources(kNoTimerMessage);
+      throw update::EOutOfResources(update::kNoTimerMessage);
   } else {
     ::KillTimer(handle_, kTimerId);
   }

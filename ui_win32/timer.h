@@ -13,7 +13,6 @@ namespace ui {
 class TTimer : public MessageTarget {
  public:
   static constexpr UINT kDefaultInterval = 1000;
-  static constexpr char kNoTimerMessage[] = "Not enough timers available";
 
   TTimer();
   ~TTimer() override;
@@ -21,7 +20,7 @@ class TTimer : public MessageTarget {
   TTimer& operator=(const TTimer&) = delete;
 
   // Enabling asks the system for the timer and throws update::EOutOfResources with
-  // kNoTimerMessage when none is left; disabling releases it.
+  // update::kNoTimerMessage when none is left; disabling releases it.
   void SetEnabled(bool enabled);
   bool Enabled() const { return enabled_; }
   void SetInterval(UINT milliseconds) { interval_ = milliseconds; }

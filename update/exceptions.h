@@ -1,5 +1,6 @@
-// The updater's failures: every one is an Exception carrying the exact text the user sees.
-// The update run is the one place that catches them and shows Message() unchanged.
+// The updater's failures: every one is an Exception carrying the exact text the user sees (the
+// texts live in failure_texts.h). The update run is the one place that catches them and shows
+// Message() unchanged.
 #pragma once
 
 #include <exception>
@@ -27,11 +28,8 @@ class Exception : public std::exception {
 // Silent abort: the default error display ignores it.
 UPDATE_EXCEPTION_KIND(EAbort, Exception);
 UPDATE_EXCEPTION_KIND(EInvalidOperation, Exception);
-UPDATE_EXCEPTION_KIND(EMathError, Exception);
-UPDATE_EXCEPTION_KIND(EInvalidOp, EMathError);
 UPDATE_EXCEPTION_KIND(EOutOfResources, Exception);
 UPDATE_EXCEPTION_KIND(EOutOfMemory, Exception);
-UPDATE_EXCEPTION_KIND(EConvertError, Exception);
 UPDATE_EXCEPTION_KIND(EEncodingError, Exception);
 UPDATE_EXCEPTION_KIND(EArgumentException, Exception);
 UPDATE_EXCEPTION_KIND(ENotSupportedException, Exception);
@@ -56,10 +54,5 @@ UPDATE_EXCEPTION_KIND(ENetHTTPResponseException, ENetHTTPException);
 UPDATE_EXCEPTION_KIND(ENetHTTPCertificateException, ENetHTTPException);
 
 #undef UPDATE_EXCEPTION_KIND
-
-// Texts shared by several parts of the engine.
-inline constexpr char kStreamReadError[] = "Stream read error";
-inline constexpr char kStreamWriteError[] = "Stream write error";
-inline constexpr char kOutOfMemory[] = "Out of memory";
 
 }  // namespace update

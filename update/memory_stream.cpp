@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 #include "update/platform/platform.h"
 
 namespace update {

@@ -18,7 +18,7 @@ class TMemoryStream {
   const std::uint8_t* Memory() const noexcept { return bytes_.data(); }
 
   // Appends at the position and leaves the position at the end of what was written.
-  // Past kMaxSize: EWriteError "Stream write error"; memory exhausted: EOutOfMemory.
+  // Past kMaxSize: EWriteError kStreamWriteError; memory exhausted: EOutOfMemory.
   void Write(const void* data, std::size_t count);
   // Reserves room for an announced length; a length the stream could never hold is ignored.
   void Reserve(std::int64_t count);

@@ -1,4 +1,4 @@
-// Application title and full-stop rule.
+// The application title from the executable's path.
 #include "display/app_title.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +23,5 @@ INSTANTIATE_TEST_SUITE_P(Names, ApplicationTitleTest,
                                            TitleCase{"/x/ÄÖÜ.bin", "Äöü"},
                                            TitleCase{"/x/升级程序", "升级程序"},
                                            TitleCase{"/x/.hidden", ""}));
-
-TEST(WithFullStopTest, AddsOnlyAfterCharactersAboveFullStop) {
-  EXPECT_EQ(display::WithFullStop("Not enough timers available"), "Not enough timers available.");
-  EXPECT_EQ(display::WithFullStop("Done."), "Done.");
-  EXPECT_EQ(display::WithFullStop("Really!"), "Really!");
-  EXPECT_EQ(display::WithFullStop("50%"), "50%");
-  EXPECT_EQ(display::WithFullStop("失败"), "失败.");
-  EXPECT_EQ(display::WithFullStop(""), "");
-}
 
 }  // namespace

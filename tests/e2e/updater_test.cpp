@@ -93,6 +93,15 @@ TEST_F(UpdaterProgramTest, ABrokenPackageReplacesNothing) {
   EXPECT_FALSE(fs::exists(work_ / "product-started.txt"));
 }
 
+TEST_F(UpdaterProgramTest, ATerminationSignalWhileTheFailureBoxIsOpenClosesItAndEndsTheProgram) {
+  std::string broken = SamplePackage();
+  broken.resize(broken.size() / 2);
+  Start(broken);
+  EXPECT_FALSE(updater_->WaitFor(4s)) << "its message box waits for the user";
+  updater_->Signal(SIGTERM);
+  EXPECT_EQ(updater_->WaitFor(10s), 0);
+}
+
 TEST_F(UpdaterProgramTest, ACloseRequestDuringTheDownloadLetsTheUpdateFinish) {
   Start(SamplePackage(), {"--pace", "4", "--chunks", "40"});
   std::this_thread::sleep_for(2500ms);  // the run starts a second after the show

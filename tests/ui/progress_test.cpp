@@ -12,15 +12,15 @@ class ProgressTest : public WindowTest, public ::testing::WithParamInterface<Pro
 
 TEST_P(ProgressTest, TheLabelFollowsTheCountAndTheUpdateCompletes) {
   const ProgressCase& c = GetParam();
-  probe_length_ = c.probe_length;
-  events_ = c.events;
-  during_download_ = [&] {
-    if (labels_.size() == 3) SaveScreenshot(window_.get(), (std::string("progress-") + c.name).c_str());
+  fake_.probe_length = c.probe_length;
+  fake_.events = c.events;
+  fake_.after_event = [&] {
+    if (fake_.labels.size() == 3) SaveScreenshot(window_.get(), (std::string("progress-") + c.name).c_str());
   };
   window_->show();
-  Pump(5000, [this] { return installs_ > 0; });
-  EXPECT_EQ(labels_, c.labels);
-  EXPECT_EQ(installs_, 1);
+  Pump(5000, [this] { return fake_.installs > 0; });
+  EXPECT_EQ(fake_.labels, c.labels);
+  EXPECT_EQ(fake_.installs, 1);
   EXPECT_EQ(window_->ProgressBar1->maximum() == 0, c.busy) << "busy bar";
 }
 
@@ -30,14 +30,14 @@ INSTANTIATE_TEST_SUITE_P(Table, ProgressTest, ::testing::ValuesIn(testing_suppor
 class RangeFailureTest : public WindowTest, public ::testing::WithParamInterface<std::int64_t> {};
 
 TEST_P(RangeFailureTest, ALengthTheBarCannotHoldFailsBeforeAnyDownload) {
-  probe_length_ = GetParam();
-  events_ = {{100, 0}};
+  fake_.probe_length = GetParam();
+  fake_.events = {{100, 0}};
   BoxCatcher catcher;
   window_->show();
   Pump(5000, [&] { return !catcher.boxes.empty(); });
   ASSERT_EQ(catcher.boxes.size(), 1u);
   EXPECT_EQ(catcher.boxes[0].text, "TProgressBar property out of range");
-  EXPECT_EQ(downloads_, 0);
+  EXPECT_EQ(fake_.downloads, 0);
   EXPECT_EQ(window_->Label3->text(), "100%");
   EXPECT_EQ(window_->ProgressBar1->Max(), 100);
   EXPECT_EQ(window_->ProgressBar1->value(), 0);
@@ -47,10 +47,10 @@ INSTANTIATE_TEST_SUITE_P(NegativeOrLowBitsNegative, RangeFailureTest,
                          ::testing::Values(std::int64_t{-1}, std::int64_t{3000000000LL}));
 
 TEST_F(WindowTest, ThePercentageLabelKeepsItsLeftEdgeAsItsTextChanges) {
-  events_ = {{100, 0}, {100, 100}};
+  fake_.events = {{100, 0}, {100, 100}};
   const QPoint left = window_->Label3->pos();
   window_->show();
-  Pump(5000, [this] { return installs_ > 0; });
+  Pump(5000, [this] { return fake_.installs > 0; });
   EXPECT_EQ(window_->Label3->pos(), left);
   EXPECT_EQ(window_->Label3->size(), window_->Label3->sizeHint());
 }

@@ -1,5 +1,5 @@
 // Shared by the window's tests: one application object per test program, a fresh window per test
-// with doubles for the engine steps, and a catcher for the modal boxes the window opens.
+// with the fake engine steps, and a catcher for the modal boxes the window opens.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fake_response.h"
+#include "tests/support/fake_update.h"
 #include "ui/application.h"
 #include "ui/main_frm.h"
 #include "update/exceptions.h"
@@ -60,8 +60,6 @@ class BoxCatcher {
   QTimer poll_;
 };
 
-using testing_support::FakeResponse;
-
 // With UPDATER_SCREENSHOT_DIR set (for example under xvfb-run with QT_QPA_PLATFORM=xcb), saves what
 // the window shows as <dir>/<name>.png, for a person to look at.
 inline void SaveScreenshot(QWidget* window, const char* name) {
@@ -77,37 +75,20 @@ inline void Pump(
   while (clock.elapsed() < ms && !done()) QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// A window whose run talks to doubles: a probe of probe_length, then a download that raises the
-// receive-data events listed in events (announced length, count) and answers status.
+// A fresh window whose run takes the fake steps in fake_.
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
     window_ = std::make_unique<ui::TUpdaterMainFrm>();
-    update::UpdateSteps steps;
-    steps.os_version = [this] { return os_; };
-    steps.read_base_url = [] { return std::string("http://127.0.0.1:1/"); };
-    steps.head = [this](const std::string&) -> update::HTTPResponsePtr {
-      if (probe_failure_) throw update::ENetURIException(probe_failure_);
-      return std::make_shared<FakeResponse>(200, probe_length_);
-    };
-    steps.get = [this](const std::string&, update::TMemoryStream&) -> update::HTTPResponsePtr {
-      ++downloads_;
-      for (const auto& [length, count] : events_) {
-        bool abort = false;
-        window_->NetHTTPClient1ReceiveData(nullptr, length, count, abort);
-        labels_.push_back(window_->Label3->text().toStdString());
-        positions_.push_back(window_->ProgressBar1->Position());
-        if (during_download_) during_download_();
-      }
-      return std::make_shared<FakeResponse>(status_, 0);
-    };
-    steps.check_signature = [](const update::TMemoryStream&) {};
-    steps.install = [this](const update::TMemoryStream&, const std::function<void()>& terminate) {
-      ++installs_;
-      terminate();
-    };
-    window_->SetUpdateSteps(std::move(steps));
+    window_->SetUpdateSteps(fake_.Steps({
+        [this](std::int64_t length, std::int64_t count) {
+          bool abort = false;
+          window_->NetHTTPClient1ReceiveData(nullptr, length, count, abort);
+        },
+        [this] { return window_->Label3->text().toStdString(); },
+        [this] { return window_->ProgressBar1->Position(); },
+    }));
     quit_connection_ = QObject::connect(&App(), &ui::TApplication::QuitRequestTaken, [this] { ++quits_; });
   }
 
@@ -118,18 +99,9 @@ class WindowTest : public ::testing::Test {
   }
 
   std::unique_ptr<ui::TUpdaterMainFrm> window_;
-  update::platform::OsVersion os_{};
-  const char* probe_failure_ = nullptr;
-  std::int64_t probe_length_ = 100;
-  std::vector<std::pair<std::int64_t, std::int64_t>> events_;
-  std::function<void()> during_download_;
-  int status_ = 200;
-  int downloads_ = 0;
-  int installs_ = 0;
+  testing_support::FakeUpdate fake_;
   int quits_ = 0;  // quit requests the loop has taken
   QMetaObject::Connection quit_connection_;
-  std::vector<std::string> labels_;
-  std::vector<std::int32_t> positions_;
 };
 
 }  // namespace ui_testing

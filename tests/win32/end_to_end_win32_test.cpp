@@ -25,9 +25,9 @@
 #include "tests/support/zip_writer.h"
 #include "tests/win32/message_box_reader.h"
 #include "ui_win32/controls.h"
+#include "update/failure_texts.h"
 #include "update/platform/platform.h"
 #include "update/platform/utf16_text.h"
-#include "update/zip/zip_records.h"
 
 namespace {
 
@@ -247,7 +247,7 @@ TEST_F(EndToEndWin32, ABrokenPackageIsReportedAndReplacesNothing) {
   const auto updater = Start();
   HWND box = WaitForBox(updater->id());
   ASSERT_NE(box, nullptr) << "the failure is shown";
-  EXPECT_EQ(ReadBox(box, kCaption).text, update::zip::kErrorReadingZip);
+  EXPECT_EQ(ReadBox(box, kCaption).text, update::kErrorReadingZip);
   // The saved package stays until the next run removes it.
   EXPECT_EQ(Listing(work_), Shortened({{"kelvor.exe", "old"}, {"kelvor.zip", broken}}))
       << "nothing else is written";

@@ -1,25 +1,29 @@
-// The Windows build's updater window, under wine with a display: layout, texts, fonts and colours;
-// the notice switch and its OK button; the one run a second after the show; the progress display;
-// the message boxes, found by their caption, read and pressed as a user would.
+// The Windows build's updater window, under wine with a display: built as the window description
+// says; the notice switch and its OK button; the one run a second after the show; the progress
+// display; the message boxes, found by their caption, read and pressed as a user would.
 #include <gtest/gtest.h>
 #include <windows.h>
 // after windows.h
 #include <commctrl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "display/window_description.h"
 #include "display/window_placement.h"
-#include "tests/support/fake_response.h"
+#include "tests/support/fake_update.h"
 #include "tests/support/progress_cases.h"
 #include "tests/win32/message_box_reader.h"
 #include "ui_win32/application.h"
+#include "ui_win32/colour.h"
 #include "ui_win32/main_frm.h"
 #include "update/build_config.h"
 #include "update/exceptions.h"
@@ -28,7 +32,6 @@
 namespace {
 
 using testing_support::ClassOf;
-using testing_support::FakeResponse;
 using testing_support::ReadBox;
 using testing_support::SeenBox;
 
@@ -114,39 +117,19 @@ int LineHeight(HFONT font) {
   return r.bottom - r.top;
 }
 
-// A window whose run talks to doubles: a probe of probe_length_, then a download that raises the
-// receive-data events in events_ (announced length, count) and answers status_.
+// A fresh window whose run takes the fake steps in fake_.
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     window_ = std::make_unique<ui::TUpdaterMainFrm>();
-    update::UpdateSteps steps;
-    steps.os_version = [this] {
-      ++runs_;
-      return os_;
-    };
-    steps.read_base_url = [] { return std::string("http://127.0.0.1:1/"); };
-    steps.head = [this](const std::string&) -> update::HTTPResponsePtr {
-      if (probe_failure_) throw update::ENetURIException(probe_failure_);
-      return std::make_shared<FakeResponse>(200, probe_length_);
-    };
-    steps.get = [this](const std::string&, update::TMemoryStream&) -> update::HTTPResponsePtr {
-      ++downloads_;
-      for (const auto& [length, count] : events_) {
-        bool abort = false;
-        window_->NetHTTPClient1ReceiveData(nullptr, length, count, abort);
-        labels_.push_back(window_->Label3->Caption());
-        positions_.push_back(window_->ProgressBar1->Position());
-        if (on_event_) on_event_();
-      }
-      return std::make_shared<FakeResponse>(status_, 0);
-    };
-    steps.check_signature = [](const update::TMemoryStream&) {};
-    steps.install = [this](const update::TMemoryStream&, const std::function<void()>& terminate) {
-      ++installs_;
-      terminate();
-    };
-    window_->SetUpdateSteps(std::move(steps));
+    window_->SetUpdateSteps(fake_.Steps({
+        [this](std::int64_t length, std::int64_t count) {
+          bool abort = false;
+          window_->NetHTTPClient1ReceiveData(nullptr, length, count, abort);
+        },
+        [this] { return window_->Label3->Caption(); },
+        [this] { return window_->ProgressBar1->Position(); },
+    }));
   }
 
   void TearDown() override {
@@ -159,18 +142,55 @@ class WindowTest : public ::testing::Test {
 
   ui::TApplication application_{0, nullptr};
   std::unique_ptr<ui::TUpdaterMainFrm> window_;
-  update::platform::OsVersion os_{2, 6, 1};
-  const char* probe_failure_ = nullptr;
-  std::int64_t probe_length_ = 100;
-  std::vector<std::pair<std::int64_t, std::int64_t>> events_;
-  std::function<void()> on_event_;  // after each receive-data event
-  int status_ = 200;
-  int runs_ = 0;
-  int downloads_ = 0;
-  int installs_ = 0;
-  std::vector<std::string> labels_;
-  std::vector<std::int32_t> positions_;
+  testing_support::FakeUpdate fake_;
 };
+
+// The window's members under their designed names: a window of their own (panels, system
+// controls) or a control their panel draws (the picture, the labels).
+struct Member {
+  HWND handle = nullptr;
+  const ui::TGraphicControl* drawn = nullptr;
+  const ui::TLabel* label = nullptr;
+};
+
+Member MemberNamed(const ui::TUpdaterMainFrm& w, std::string_view name) {
+  const std::pair<const char*, HWND> windows[] = {
+      {"Panel1", w.Panel1->Handle()},
+      {"Panel2", w.Panel2->Handle()},
+      {"ProgressBar1", w.ProgressBar1->Handle()},
+      {"Edit1", w.Edit1->Handle()},
+      {"Button1", w.Button1->Handle()},
+  };
+  const std::pair<const char*, const ui::TLabel*> labels[] = {
+      {"Label1", w.Label1.get()}, {"Label2", w.Label2.get()}, {"Label3", w.Label3.get()},
+      {"Label4", w.Label4.get()}, {"Label5", w.Label5.get()}, {"Label6", w.Label6.get()},
+  };
+  for (const auto& [member, handle] : windows) {
+    if (name == member) return {handle};
+  }
+  for (const auto& [member, label] : labels) {
+    if (name == member) return {nullptr, label, label};
+  }
+  if (name == "Image1") return {nullptr, w.Image1.get()};
+  ADD_FAILURE() << "the window has no member " << name;
+  return {};
+}
+
+// The described controls of the given kinds.
+std::vector<const display::ControlDescription*> Described(std::initializer_list<display::ControlKind> kinds) {
+  std::vector<const display::ControlDescription*> found;
+  for (const display::ControlDescription* control : display::kControls) {
+    if (std::find(kinds.begin(), kinds.end(), control->kind) != kinds.end()) found.push_back(control);
+  }
+  return found;
+}
+
+void ExpectFont(HFONT font, const display::Font& described) {
+  const LOGFONTW face = FontOf(font);
+  EXPECT_EQ(std::wstring(face.lfFaceName), update::ToUtf16(described.family));
+  EXPECT_EQ(face.lfHeight, -described.pixel_height);
+  EXPECT_EQ(face.lfWeight, described.bold ? FW_BOLD : FW_NORMAL);
+}
 
 TEST_F(WindowTest, TheWindowIsABorderlessTopmostPopupWithItsCaptionAndIcon) {
   const LONG_PTR style = ::GetWindowLongPtrW(Window(), GWL_STYLE);
@@ -179,26 +199,30 @@ TEST_F(WindowTest, TheWindowIsABorderlessTopmostPopupWithItsCaptionAndIcon) {
   EXPECT_FALSE(style & (WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
   EXPECT_TRUE(ex_style & WS_EX_TOPMOST);
   EXPECT_TRUE(ex_style & WS_EX_APPWINDOW) << "a taskbar button of its own";
-  EXPECT_EQ(ui::WindowText(Window()), "Zarvo自动升级");
+  const display::WindowDescription& described = display::kUpdaterWindow;
+  EXPECT_EQ(ui::WindowText(Window()), described.caption);
   EXPECT_NE(::GetClassLongPtrW(Window(), GCLP_HICON), 0) << "the program's icon";
   RECT client;
   ::GetClientRect(Window(), &client);
-  EXPECT_EQ(client.right, 498);
-  EXPECT_EQ(client.bottom, 300);
-  EXPECT_EQ(SizeOf(Window()).cx, 498);
-  EXPECT_EQ(SizeOf(Window()).cy, 300);
+  EXPECT_EQ(client.right, described.width);
+  EXPECT_EQ(client.bottom, described.height);
+  EXPECT_EQ(SizeOf(Window()).cx, described.width);
+  EXPECT_EQ(SizeOf(Window()).cy, described.height);
 }
 
 TEST_F(WindowTest, PanelsFillTheWindowWithAClientEdgeAndOnlyTheProgressPanelShows) {
-  for (ui::TPanel* panel : {window_->Panel1.get(), window_->Panel2.get()}) {
-    SCOPED_TRACE(panel == window_->Panel1.get() ? "Panel1" : "Panel2");
-    EXPECT_EQ(::GetParent(panel->Handle()), Window());
-    EXPECT_TRUE(::GetWindowLongPtrW(panel->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
-    EXPECT_FALSE(::GetWindowLongPtrW(panel->Handle(), GWL_STYLE) & WS_TABSTOP);
-    EXPECT_EQ(SizeOf(panel->Handle()).cx, 498);
-    EXPECT_EQ(SizeOf(panel->Handle()).cy, 300);
+  for (const display::ControlDescription* described : Described({display::ControlKind::kPanel})) {
+    SCOPED_TRACE(described->name);
+    HWND panel = MemberNamed(*window_, described->name).handle;
+    EXPECT_EQ(::GetParent(panel), Window());
+    EXPECT_TRUE(::GetWindowLongPtrW(panel, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+    EXPECT_FALSE(::GetWindowLongPtrW(panel, GWL_STYLE) & WS_TABSTOP);
+    EXPECT_EQ(InWindow(panel, Window()).x, described->bounds.left);
+    EXPECT_EQ(InWindow(panel, Window()).y, described->bounds.top);
+    EXPECT_EQ(SizeOf(panel).cx, described->bounds.width);
+    EXPECT_EQ(SizeOf(panel).cy, described->bounds.height);
     POINT inside{0, 0};
-    ::ClientToScreen(panel->Handle(), &inside);
+    ::ClientToScreen(panel, &inside);
     ::ScreenToClient(Window(), &inside);
     EXPECT_EQ(inside.x, 2) << "children are placed inside the 2-pixel edge";
     EXPECT_EQ(inside.y, 2);
@@ -207,86 +231,50 @@ TEST_F(WindowTest, PanelsFillTheWindowWithAClientEdgeAndOnlyTheProgressPanelShow
   EXPECT_FALSE(window_->Panel2->Visible());
 }
 
-struct LabelCase {
-  const char* name;
-  ui::TLabel* (*get)(ui::TUpdaterMainFrm&);
-  bool notice_panel;
-  int left, top;
-  const char* text;
-  COLORREF colour;  // CLR_INVALID: the system's window text
-};
-
-TEST_F(WindowTest, LabelsSitAtTheirPlacesInTheirFontColourAndText) {
-  const LabelCase cases[] = {
-      {"Label1", [](auto& w) { return w.Label1.get(); }, false, 169, 91, "正在升级......", CLR_INVALID},
-      {"Label2", [](auto& w) { return w.Label2.get(); }, false, 32, 211, "正在下载升级包",
-       RGB(192, 192, 192)},
-      {"Label3", [](auto& w) { return w.Label3.get(); }, false, 415, 162, "100%", RGB(255, 0, 0)},
-      {"Label4", [](auto& w) { return w.Label4.get(); }, true, 32, 19,
-       "亲爱的Zarvo用户，您正在使用的是XP系统，", CLR_INVALID},
-      {"Label5", [](auto& w) { return w.Label5.get(); }, true, 32, 62,
-       "我们已经不再支持，请复制下面网址使用360或是", CLR_INVALID},
-      {"Label6", [](auto& w) { return w.Label6.get(); }, true, 31, 99, "QQ浏览器打开进行操作：", CLR_INVALID},
-  };
-  for (const LabelCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ui::TLabel* label = c.get(*window_);
-    EXPECT_EQ(label->Caption(), c.text);
-    EXPECT_EQ(label->Bounds().left, c.left);
-    EXPECT_EQ(label->Bounds().top, c.top);
-    EXPECT_GT(label->Bounds().right, c.left) << "sized to its text";
+TEST_F(WindowTest, LabelsAndThePictureSitAsTheWindowDescriptionSays) {
+  for (const display::ControlDescription* described : Described({display::ControlKind::kLabel})) {
+    SCOPED_TRACE(described->name);
+    const ui::TLabel* label = MemberNamed(*window_, described->name).label;
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->Caption(), described->text);
+    EXPECT_EQ(label->Bounds().left, described->bounds.left);
+    EXPECT_EQ(label->Bounds().top, described->bounds.top);
+    EXPECT_GT(label->Bounds().right, described->bounds.left) << "sized to its text";
     EXPECT_EQ(label->Bounds().bottom - label->Bounds().top, LineHeight(label->Font())) << "one line";
-    const LOGFONTW font = FontOf(label->Font());
-    EXPECT_EQ(std::wstring(font.lfFaceName), L"Tahoma");
-    EXPECT_EQ(font.lfHeight, -19);
-    EXPECT_EQ(font.lfWeight, FW_BOLD);
-    EXPECT_EQ(label->Colour(), c.colour == CLR_INVALID ? ::GetSysColor(COLOR_WINDOWTEXT) : c.colour);
+    ExpectFont(label->Font(), described->font);
+    EXPECT_EQ(label->Colour(),
+              described->colour ? ui::ToColorRef(*described->colour) : ::GetSysColor(COLOR_WINDOWTEXT));
   }
-  EXPECT_EQ(window_->Image1->Bounds().left, 16);
-  EXPECT_EQ(window_->Image1->Bounds().top, 80);
-  EXPECT_EQ(window_->Image1->Bounds().right, 16 + 147);
-  EXPECT_EQ(window_->Image1->Bounds().bottom, 80 + 42);
+  const display::Bounds& image = display::kImage1.bounds;
+  EXPECT_EQ(MemberNamed(*window_, display::kImage1.name).drawn, window_->Image1.get());
+  EXPECT_EQ(window_->Image1->Bounds().left, image.left);
+  EXPECT_EQ(window_->Image1->Bounds().top, image.top);
+  EXPECT_EQ(window_->Image1->Bounds().right, image.left + image.width);
+  EXPECT_EQ(window_->Image1->Bounds().bottom, image.top + image.height);
   EXPECT_GT(window_->Image1->PictureWidth(), 0) << "the wordmark resource is loaded";
 }
 
-struct ControlCase {
-  const char* name;
-  HWND (*get)(ui::TUpdaterMainFrm&);
-  HWND (*parent)(ui::TUpdaterMainFrm&);
-  int left, top, width, height;
-  int font_height;
-  int weight;
-  bool tab_stop;
-};
-
-TEST_F(WindowTest, SystemControlsSitWhereTheLayoutPutsThem) {
-  const ControlCase cases[] = {
-      {"ProgressBar1", [](auto& w) { return w.ProgressBar1->Handle(); },
-       [](auto& w) { return w.Panel1->Handle(); }, 32, 160, 361, 25, 0, 0, false},
-      {"Edit1", [](auto& w) { return w.Edit1->Handle(); }, [](auto& w) { return w.Panel2->Handle(); }, 15,
-       154, 459, 31, -19, FW_BOLD, true},
-      {"Button1", [](auto& w) { return w.Button1->Handle(); }, [](auto& w) { return w.Panel2->Handle(); },
-       192, 230, 75, 25, -11, FW_NORMAL, true},
-  };
-  for (const ControlCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    HWND control = c.get(*window_);
-    EXPECT_EQ(::GetParent(control), c.parent(*window_));
+TEST_F(WindowTest, SystemControlsSitAsTheWindowDescriptionSays) {
+  using display::ControlKind;
+  for (const display::ControlDescription* described :
+       Described({ControlKind::kProgressBar, ControlKind::kEdit, ControlKind::kButton})) {
+    SCOPED_TRACE(described->name);
+    HWND control = MemberNamed(*window_, described->name).handle;
+    EXPECT_EQ(::GetParent(control), MemberNamed(*window_, described->parent).handle);
     const POINT at = InWindow(control, Window());
-    EXPECT_EQ(at.x, c.left + 2);
-    EXPECT_EQ(at.y, c.top + 2);
-    EXPECT_EQ(SizeOf(control).cx, c.width);
-    EXPECT_EQ(SizeOf(control).cy, c.height);
-    EXPECT_EQ((::GetWindowLongPtrW(control, GWL_STYLE) & WS_TABSTOP) != 0, c.tab_stop);
-    if (c.font_height != 0) {
-      const LOGFONTW font = FontOf(reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
-      EXPECT_EQ(std::wstring(font.lfFaceName), L"Tahoma");
-      EXPECT_EQ(font.lfHeight, c.font_height);
-      EXPECT_EQ(font.lfWeight, c.weight);
+    EXPECT_EQ(at.x, described->bounds.left + 2);
+    EXPECT_EQ(at.y, described->bounds.top + 2);
+    EXPECT_EQ(SizeOf(control).cx, described->bounds.width);
+    EXPECT_EQ(SizeOf(control).cy, described->bounds.height);
+    // The bar never takes the focus; Tab reaches the address box and the button.
+    const bool tab_stop = described->kind != ControlKind::kProgressBar;
+    EXPECT_EQ((::GetWindowLongPtrW(control, GWL_STYLE) & WS_TABSTOP) != 0, tab_stop);
+    if (described->text != nullptr) {
+      EXPECT_EQ(ui::WindowText(control), described->text);
+      ExpectFont(reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)), described->font);
     }
   }
   EXPECT_EQ(ClassOf(window_->ProgressBar1->Handle()), "msctls_progress32");
-  EXPECT_EQ(ui::WindowText(window_->Button1->Handle()), "确定");
   EXPECT_EQ(window_->Edit1->Text(), update::build::kLoginUrl);
   EXPECT_EQ(window_->ProgressBar1->Min(), 0);
   EXPECT_EQ(window_->ProgressBar1->Max(), 100);
@@ -299,7 +287,7 @@ TEST_F(WindowTest, TheAddressBoxIsRedOnTheWindowColourAndRefusesTyping) {
   HDC dc = ::GetDC(edit);
   ::SendMessageW(window_->Panel2->Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
                  reinterpret_cast<LPARAM>(edit));
-  EXPECT_EQ(::GetTextColor(dc), RGB(255, 0, 0));
+  EXPECT_EQ(::GetTextColor(dc), ui::ToColorRef(display::kEdit1.colour.value()));
   EXPECT_EQ(::GetBkColor(dc), ::GetSysColor(COLOR_WINDOW));
   ::ReleaseDC(edit, dc);
   ::SendMessageW(edit, WM_CHAR, 'x', 0);
@@ -308,42 +296,43 @@ TEST_F(WindowTest, TheAddressBoxIsRedOnTheWindowColourAndRefusesTyping) {
 }
 
 TEST_F(WindowTest, ShownItIsCentredOnTheDesktop) {
-  os_ = {2, 5, 1};
+  fake_.os = {2, 5, 1};
   window_->show();
   RECT r;
   ::GetWindowRect(Window(), &r);
-  const display::Point expected = display::CentredOrigin(
-      ::GetSystemMetrics(SM_XVIRTUALSCREEN), ::GetSystemMetrics(SM_YVIRTUALSCREEN),
-      ::GetSystemMetrics(SM_CXVIRTUALSCREEN), ::GetSystemMetrics(SM_CYVIRTUALSCREEN), 498, 300);
+  const display::Point expected =
+      display::CentredOrigin(::GetSystemMetrics(SM_XVIRTUALSCREEN), ::GetSystemMetrics(SM_YVIRTUALSCREEN),
+                             ::GetSystemMetrics(SM_CXVIRTUALSCREEN), ::GetSystemMetrics(SM_CYVIRTUALSCREEN),
+                             display::kUpdaterWindow.width, display::kUpdaterWindow.height);
   EXPECT_EQ(r.left, expected.x);
   EXPECT_EQ(r.top, expected.y);
   EXPECT_TRUE(::IsWindowVisible(Window()));
 }
 
 TEST_F(WindowTest, TheRunStartsOnceAboutASecondAfterTheShow) {
-  os_ = {2, 5, 1};  // the notice: a run that ends at once
+  fake_.os = {2, 5, 1};  // the notice: a run that ends at once
   window_->show();
   EXPECT_TRUE(window_->Timer1->Enabled());
-  EXPECT_EQ(window_->Timer1->Interval(), 1000u);
+  EXPECT_EQ(window_->Timer1->Interval(), static_cast<UINT>(display::kUpdaterWindow.start_delay_ms));
   Pump(700);
-  EXPECT_EQ(runs_, 0) << "not before the second is up";
-  Pump(3000, [this] { return runs_ > 0; });
-  EXPECT_EQ(runs_, 1);
+  EXPECT_EQ(fake_.runs, 0) << "not before the second is up";
+  Pump(3000, [this] { return fake_.runs > 0; });
+  EXPECT_EQ(fake_.runs, 1);
   EXPECT_FALSE(window_->Timer1->Enabled());
   Pump(2500);
-  EXPECT_EQ(runs_, 1) << "idle afterwards, nothing starts again";
+  EXPECT_EQ(fake_.runs, 1) << "idle afterwards, nothing starts again";
 }
 
 TEST_F(WindowTest, OnXpTheNoticeReplacesTheProgressPanelAndTabReachesItsControls) {
-  os_ = {2, 5, 1};
+  fake_.os = {2, 5, 1};
   window_->show();
   ::SetForegroundWindow(Window());
   Pump(100);
   EXPECT_EQ(::GetFocus(), Window()) << "the progress panel has no tab stop";
-  Pump(3000, [this] { return runs_ > 0; });
+  Pump(3000, [this] { return fake_.runs > 0; });
   EXPECT_FALSE(window_->Panel1->Visible());
   EXPECT_TRUE(window_->Panel2->Visible());
-  EXPECT_EQ(downloads_, 0);
+  EXPECT_EQ(fake_.downloads, 0);
   EXPECT_EQ(::GetFocus(), Window()) << "the switch moves no focus";
 
   // Activated again with no control focused, the first tab stop takes the focus.
@@ -407,14 +396,14 @@ TEST_F(WindowTest, TheOkButtonAndACloseRequestEndTheLoopWithoutHidingTheWindow) 
 }
 
 TEST_F(WindowTest, ACloseRequestDuringTheDownloadLetsTheRunFinishThenTheLoopEnds) {
-  events_ = {{100, 0}, {100, 50}, {100, 100}};
-  on_event_ = [this] {
-    if (labels_.size() == 1) ::PostMessageW(Window(), WM_CLOSE, 0, 0);
+  fake_.events = {{100, 0}, {100, 50}, {100, 100}};
+  fake_.after_event = [this] {
+    if (fake_.labels.size() == 1) ::PostMessageW(Window(), WM_CLOSE, 0, 0);
   };
   window_->show();
-  Pump(5000, [this] { return installs_ > 0; });
-  EXPECT_EQ(labels_, (std::vector<std::string>{"0%", "50%", "100%"})) << "the transfer went on";
-  EXPECT_EQ(installs_, 1) << "the product is installed and started all the same";
+  Pump(5000, [this] { return fake_.installs > 0; });
+  EXPECT_EQ(fake_.labels, (std::vector<std::string>{"0%", "50%", "100%"})) << "the transfer went on";
+  EXPECT_EQ(fake_.installs, 1) << "the product is installed and started all the same";
   EXPECT_TRUE(application_.Terminated());
   EXPECT_EQ(application_.Run(), 0) << "the loop ends without further input";
 }
@@ -425,16 +414,16 @@ class ProgressTest : public WindowTest, public ::testing::WithParamInterface<Pro
 
 TEST_P(ProgressTest, TheLabelFollowsTheCountAndTheUpdateCompletes) {
   const ProgressCase& c = GetParam();
-  probe_length_ = c.probe_length;
-  events_ = c.events;
+  fake_.probe_length = c.probe_length;
+  fake_.events = c.events;
   window_->show();
-  Pump(5000, [this] { return installs_ > 0; });
-  EXPECT_EQ(labels_, c.labels);
-  EXPECT_EQ(installs_, 1);
+  Pump(5000, [this] { return fake_.installs > 0; });
+  EXPECT_EQ(fake_.labels, c.labels);
+  EXPECT_EQ(fake_.installs, 1);
   EXPECT_EQ(window_->ProgressBar1->Busy(), c.busy);
   EXPECT_EQ((::GetWindowLongPtrW(window_->ProgressBar1->Handle(), GWL_STYLE) & PBS_MARQUEE) != 0, c.busy);
   if (!c.busy) {
-    EXPECT_EQ(::SendMessageW(window_->ProgressBar1->Handle(), PBM_GETPOS, 0, 0), positions_.back());
+    EXPECT_EQ(::SendMessageW(window_->ProgressBar1->Handle(), PBM_GETPOS, 0, 0), fake_.positions.back());
   }
   EXPECT_EQ(window_->Label3->Bounds().left, 415) << "the label keeps its left edge";
 }
@@ -458,13 +447,13 @@ TEST_F(WindowTest, AFailureIsShownInABoxCaptionedWithTheTitleAndTheWindowStays) 
     SCOPED_TRACE(c.name);
     ui::TApplication application(0, nullptr);
     SetUp();
-    probe_length_ = c.probe_length;
-    probe_failure_ = c.probe_failure;
-    events_ = {{100, 0}};
-    downloads_ = 0;
+    fake_.probe_length = c.probe_length;
+    fake_.probe_failure = c.probe_failure;
+    fake_.events = {{100, 0}};
+    fake_.downloads = 0;
     BoxCatcher catcher(application.Title());
     window_->show();
-    Pump(6000, [&] { return !catcher.Boxes().empty() && runs_ > 0; });
+    Pump(6000, [&] { return !catcher.Boxes().empty() && fake_.runs > 0; });
     Pump(300);
     const std::vector<SeenBox> boxes = catcher.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
@@ -473,7 +462,7 @@ TEST_F(WindowTest, AFailureIsShownInABoxCaptionedWithTheTitleAndTheWindowStays) 
     EXPECT_FALSE(boxes[0].icon);
     EXPECT_EQ(boxes[0].buttons, std::vector<std::string>{"OK"});
     EXPECT_EQ(boxes[0].owner, Window()) << "modal to the window";
-    EXPECT_EQ(downloads_, 0);
+    EXPECT_EQ(fake_.downloads, 0);
     EXPECT_EQ(window_->Label3->Caption(), "100%");
     EXPECT_TRUE(window_->Panel1->Visible());
     EXPECT_TRUE(::IsWindowVisible(Window()));
@@ -521,7 +510,7 @@ TEST_F(WindowTest, WhenTheSystemGivesNoTimerTheShowReportsItAndNoRunEverStarts) 
   EXPECT_EQ(boxes[0].text, "Not enough timers available.");
   EXPECT_TRUE(boxes[0].icon);
   EXPECT_TRUE(::IsWindowVisible(Window())) << "the window is still placed and shown";
-  EXPECT_EQ(runs_, 0);
+  EXPECT_EQ(fake_.runs, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "update/failure_texts.h"
 #include "update/signature/base64.h"
 #include "update/signature/gcrypt_library.h"
 

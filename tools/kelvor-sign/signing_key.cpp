@@ -10,8 +10,9 @@
 #include <utility>
 
 #include "tools/kelvor-sign/private_key_pem.h"
-#include "update/signature/ed25519_curve.h"
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
+#include "update/signature/ed25519_curve.h"
 #include "update/signature/gcrypt_library.h"
 
 namespace kelvor_sign {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 #include "update/http/url_rules.h"
 
 namespace update {
@@ -151,7 +152,7 @@ class OperationSink : public TransportSink {
 class BusyGuard {
  public:
   explicit BusyGuard(bool& busy) : busy_(busy) {
-    if (busy_) throw EInvalidOperation("HTTP client is busy with another request");
+    if (busy_) throw EInvalidOperation(kClientBusy);
     busy_ = true;
   }
   ~BusyGuard() { busy_ = false; }
@@ -220,9 +221,7 @@ HTTPResponsePtr TNetHTTPClient::Execute(const std::string& url, TMemoryStream* s
       const std::optional<std::string> location = FirstHeader(answer, "Location");
       // Without a Location (or with an empty one) there is nowhere to go: the redirect answer is the result.
       if (!location || location->empty()) break;
-      if (++redirects > kMaxRedirects)
-        throw ENetHTTPClientException("Maximum number of redirections (" + std::to_string(kMaxRedirects) +
-                                      ") exceeded");
+      if (++redirects > kMaxRedirects) throw ENetHTTPClientException(TooManyRedirectsMessage(kMaxRedirects));
       current = ResolveLocation(current, *location);
       auth = AuthScheme::kNone;
       rewind();

@@ -1,4 +1,4 @@
-// See curl_transport.h. curl's callbacks never let an exception through: they store it, make curl
+// See transport_curl.h. curl's callbacks never let an exception through: they store it, make curl
 // stop, and Exchange rethrows it after curl has returned.
 #include "update/http/transport_curl.h"
 
@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 
 namespace update {
 namespace {
@@ -18,10 +19,6 @@ namespace {
 constexpr auto kIdleInterval = std::chrono::milliseconds(40);
 // Larger reads mean fewer blocks, so fewer receive-data events for the same body.
 constexpr long kReceiveBufferSize = 256 * 1024;
-
-constexpr char kUnknownError[] = "Execution of request terminated with unknown error";
-constexpr char kCertificateInvalid[] = "Server Certificate Invalid or not present";
-constexpr char kClientCertificate[] = "Unspecified certificate from client";
 
 struct EasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -173,13 +170,12 @@ bool ClientCertificateDemanded(const char* error_text) {
     if (ClientCertificateDemanded(error_text)) throw ENetHTTPCertificateException(kClientCertificate);
     throw ENetHTTPRequestException(kUnknownError);
   }
-  throw ENetHTTPResponseException("Error reading data: (" + std::to_string(static_cast<int>(code)) + ") " +
-                                  curl_easy_strerror(code));
+  throw ENetHTTPResponseException(CodedMessage(kErrorReadingData, code, curl_easy_strerror(code)));
 }
 
 void InitCurlOnce() {
   static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (code != CURLE_OK) throw ENetHTTPClientException("Error obtaining session handle");
+  if (code != CURLE_OK) throw ENetHTTPClientException(kNoSessionHandle);
 }
 
 }  // namespace
@@ -195,7 +191,7 @@ CurlTransport::CurlTransport(TransportSettings settings)
   InitCurlOnce();
   handles_->easy.reset(curl_easy_init());
   handles_->multi.reset(curl_multi_init());
-  if (!handles_->easy || !handles_->multi) throw ENetHTTPClientException("Error obtaining session handle");
+  if (!handles_->easy || !handles_->multi) throw ENetHTTPClientException(kNoSessionHandle);
 }
 
 CurlTransport::~CurlTransport() = default;
@@ -283,7 +279,7 @@ ExchangeEnd CurlTransport::Exchange(const TransportRequest& request, TransportSi
   // handle, so the download still reuses the probe's connection.
   handles_->easy.reset(curl_easy_init());
   CURL* easy = handles_->easy.get();
-  if (easy == nullptr) throw ENetHTTPClientException("Error obtaining session handle");
+  if (easy == nullptr) throw ENetHTTPClientException(kNoSessionHandle);
   ExchangeState state(sink);
   char* error_text = handles_->error_text;
   error_text[0] = '\0';

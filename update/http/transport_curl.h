@@ -1,5 +1,5 @@
 // The HTTP transport over libcurl: one easy handle driven by a private multi handle, so the
-// client's idle hook runs every 50 ms while curl waits (curl_easy_perform waits up to a second).
+// client's idle hook runs every 40 ms while curl waits (curl_easy_perform waits up to a second).
 #pragma once
 
 #include <memory>
@@ -10,7 +10,7 @@ namespace update {
 
 class CurlTransport : public HttpTransport {
  public:
-  // Throws ENetHTTPClientException "Error obtaining session handle" when curl cannot start.
+  // Throws ENetHTTPClientException kNoSessionHandle when curl cannot start.
   explicit CurlTransport(TransportSettings settings = {});
   ~CurlTransport() override;
   CurlTransport(const CurlTransport&) = delete;

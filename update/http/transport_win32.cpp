@@ -1,4 +1,4 @@
-// See winhttp_transport.h. WinHTTP's own redirects, cookies and automatic log-on are off: the
+// See transport_win32.h. WinHTTP's own redirects, cookies and automatic log-on are off: the
 // client's request loop and cookie store do that work, the same on both builds. Texts with
 // "(%d) %s" carry WinHTTP's error number and winhttp.dll's text for it.
 #include "update/http/transport_win32.h"
@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "update/exceptions.h"
-#include "update/platform/utf16_text.h"
+#include "update/failure_texts.h"
 #include "update/http/worker_thread.h"
+#include "update/platform/utf16_text.h"
 
 namespace update {
 namespace {
@@ -25,10 +26,6 @@ constexpr auto kIdleInterval = std::chrono::milliseconds(50);
 // Larger reads mean fewer blocks, so fewer receive-data events for the same body.
 constexpr DWORD kMaxBlock = 256 * 1024;
 constexpr int kMaxResends = 3;
-
-constexpr char kUnknownError[] = "Execution of request terminated with unknown error";
-constexpr char kCertificateInvalid[] = "Server Certificate Invalid or not present";
-constexpr char kClientCertificate[] = "Unspecified certificate from client";
 
 struct HandleCloser {
   void operator()(HINTERNET handle) const { ::WinHttpCloseHandle(handle); }
@@ -50,7 +47,7 @@ std::string ErrorText(DWORD code) {
 }
 
 std::string Coded(const char* what, DWORD code) {
-  return std::string(what) + ": (" + std::to_string(code) + ") " + ErrorText(code);
+  return CodedMessage(what, static_cast<long>(code), ErrorText(code));
 }
 
 // Header texts travel as the system's code page both ways, so a cookie goes back byte for byte.
@@ -166,14 +163,14 @@ DWORD WinHttpScheme(AuthScheme scheme) {
 
 void SetNumber(HINTERNET handle, DWORD option, DWORD value) {
   if (!::WinHttpSetOption(handle, option, &value, sizeof value))
-    throw ENetHTTPRequestException(Coded("Error opening request", ::GetLastError()));
+    throw ENetHTTPRequestException(Coded(kErrorOpeningRequest, ::GetLastError()));
 }
 
 void AddHeader(HINTERNET request, std::string_view name, std::string_view value) {
   const std::wstring line = ToWide(std::string(name) + ": " + std::string(value));
   if (!::WinHttpAddRequestHeaders(request, line.c_str(), static_cast<DWORD>(line.size()),
                                   WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
-    throw ENetHTTPRequestException(Coded("Error adding header", ::GetLastError()));
+    throw ENetHTTPRequestException(Coded(kErrorAddingHeader, ::GetLastError()));
 }
 
 AnswerHead ReadHead(HINTERNET request) {
@@ -182,7 +179,7 @@ AnswerHead ReadHead(HINTERNET request) {
   DWORD size = sizeof status;
   if (!::WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
-    throw ENetHTTPResponseException(Coded("Error querying headers", ::GetLastError()));
+    throw ENetHTTPResponseException(Coded(kErrorQueryingHeaders, ::GetLastError()));
   head.status = static_cast<int>(status);
   size = 0;
   ::WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
@@ -190,12 +187,12 @@ AnswerHead ReadHead(HINTERNET request) {
   DWORD error = ::GetLastError();
   if (error == ERROR_WINHTTP_HEADER_NOT_FOUND) return head;
   if (error != ERROR_INSUFFICIENT_BUFFER)
-    throw ENetHTTPResponseException(Coded("Error querying headers", error));
+    throw ENetHTTPResponseException(Coded(kErrorQueryingHeaders, error));
   std::wstring raw(size / sizeof(wchar_t) + 1, L'\0');
   size = static_cast<DWORD>(raw.size() * sizeof(wchar_t));
   if (!::WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
                              raw.data(), &size, WINHTTP_NO_HEADER_INDEX))
-    throw ENetHTTPResponseException(Coded("Error querying headers", ::GetLastError()));
+    throw ENetHTTPResponseException(Coded(kErrorQueryingHeaders, ::GetLastError()));
   raw.resize(size / sizeof(wchar_t));
   head.headers = HeaderLines(FromWide(raw));
   return head;
@@ -217,7 +214,7 @@ UrlParts SplitUrl(const std::string& url) {
   parts.dwUrlPathLength = static_cast<DWORD>(-1);
   parts.dwExtraInfoLength = static_cast<DWORD>(-1);
   if (!::WinHttpCrackUrl(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &parts))
-    throw ENetURIException("Invalid URL");
+    throw ENetURIException(kInvalidUrl);
   UrlParts split;
   split.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
   split.host.assign(parts.lpszHostName, parts.dwHostNameLength);
@@ -248,12 +245,12 @@ WinHttpTransport::WinHttpTransport(TransportSettings settings)
   const DWORD access =
       settings_.bypass_proxy ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY;
   session_->session.reset(::WinHttpOpen(nullptr, access, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-  if (!session_->session) throw ENetHTTPClientException("Error obtaining session handle");
+  if (!session_->session) throw ENetHTTPClientException(kNoSessionHandle);
   // Name resolution keeps the system's limit; sending and each read end after the stall limit.
   const int connect = static_cast<int>(Milliseconds(settings_.connect_timeout));
   const int stall = static_cast<int>(StallMilliseconds(settings_));
   if (!::WinHttpSetTimeouts(session_->session.get(), 0, connect, stall, stall))
-    throw ENetHTTPClientException("Error obtaining session handle");
+    throw ENetHTTPClientException(kNoSessionHandle);
 }
 
 WinHttpTransport::~WinHttpTransport() = default;
@@ -261,11 +258,11 @@ WinHttpTransport::~WinHttpTransport() = default;
 ExchangeEnd WinHttpTransport::Exchange(const TransportRequest& request, TransportSink& sink) {
   const UrlParts url = SplitUrl(request.url);
   const InternetHandle connection(::WinHttpConnect(session_->session.get(), url.host.c_str(), url.port, 0));
-  if (!connection) throw ENetHTTPClientException("Error connecting to server: " + ToUtf8(url.host));
+  if (!connection) throw ENetHTTPClientException(ErrorConnectingMessage(ToUtf8(url.host)));
   InternetHandle handle(::WinHttpOpenRequest(
       connection.get(), request.head ? L"HEAD" : L"GET", url.target.c_str(), nullptr, WINHTTP_NO_REFERER,
       WINHTTP_DEFAULT_ACCEPT_TYPES, url.secure ? WINHTTP_FLAG_SECURE : 0));
-  if (!handle) throw ENetHTTPRequestException(Coded("Error opening request", ::GetLastError()));
+  if (!handle) throw ENetHTTPRequestException(Coded(kErrorOpeningRequest, ::GetLastError()));
   HINTERNET raw = handle.get();
   SetNumber(raw, WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER);
   SetNumber(raw, WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS);
@@ -332,14 +329,14 @@ ExchangeEnd WinHttpTransport::Exchange(const TransportRequest& request, Transpor
         return ::GetLastError();
       return static_cast<DWORD>(ERROR_SUCCESS);
     });
-    if (error != ERROR_SUCCESS) throw ENetHTTPResponseException(Coded("Error reading data", error));
+    if (error != ERROR_SUCCESS) throw ENetHTTPResponseException(Coded(kErrorReadingData, error));
     if (size == 0) break;
     received += size;
     if (!sink.OnBody(block.data(), size)) return ExchangeEnd::kStopped;
   }
   // WinHTTP ends a body that the server cut short as if it were complete.
   if (announced && received < *announced)
-    throw ENetHTTPResponseException(Coded("Error reading data", ERROR_WINHTTP_CONNECTION_ERROR));
+    throw ENetHTTPResponseException(Coded(kErrorReadingData, ERROR_WINHTTP_CONNECTION_ERROR));
   return ExchangeEnd::kComplete;
 }
 

@@ -12,7 +12,7 @@ namespace update {
 class WinHttpTransport : public HttpTransport {
  public:
   // Opens the session with the machine's static proxy configuration (none when
-  // settings.bypass_proxy). Throws ENetHTTPClientException "Error obtaining session handle" when
+  // settings.bypass_proxy). Throws ENetHTTPClientException kNoSessionHandle when
   // WinHTTP refuses. settings.ca_file is not used: WinHTTP trusts the system's store only.
   explicit WinHttpTransport(TransportSettings settings = {});
   ~WinHttpTransport() override;

@@ -9,12 +9,13 @@
 #include <string_view>
 
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 #include "update/http/host_address.h"
 
 namespace update::url_parser {
 namespace {
 
-[[noreturn]] void ThrowInvalidUrl() { throw ENetURIException("Invalid URL"); }
+[[noreturn]] void ThrowInvalidUrl() { throw ENetURIException(kInvalidUrl); }
 
 bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 

@@ -8,7 +8,7 @@
 
 namespace update::url_parser {
 
-// Splits url as ParseRequestUrl does; throws ENetURIException "Invalid URL" on the same inputs.
+// Splits url as ParseRequestUrl does; throws ENetURIException kInvalidUrl on the same inputs.
 RequestUrl Parse(const std::string& url);
 
 // The address of parts, with or without its user information, as RequestUrl::Full and

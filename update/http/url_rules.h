@@ -25,10 +25,10 @@ struct RequestUrl {
 };
 
 // Splits url; anything but an absolute http or https address with a host throws
-// ENetURIException "Invalid URL".
+// ENetURIException kInvalidUrl.
 RequestUrl ParseRequestUrl(const std::string& url);
 
-// Resolves location against base as an RFC 3986 reference; throws "Invalid URL" when the result
+// Resolves location against base as an RFC 3986 reference; throws kInvalidUrl when the result
 // is not an address ParseRequestUrl accepts.
 RequestUrl ResolveLocation(const RequestUrl& base, const std::string& location);
 

@@ -1,7 +1,5 @@
 // Address rules over curl's URL API, so addresses are read as the transport reads them. Location
 // resolution is our own (url_resolution.cpp), shared with the Windows build.
-#include "update/http/url_rules.h"
-
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -9,12 +7,12 @@
 #include <memory>
 
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 #include "update/http/host_address.h"
+#include "update/http/url_rules.h"
 
 namespace update {
 namespace {
-
-constexpr char kInvalidUrl[] = "Invalid URL";
 
 struct UrlDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }

@@ -2,9 +2,10 @@
 #include "update/install/installation.h"
 
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
+#include "update/install/zip_extraction.h"
 #include "update/platform/file_io.h"
 #include "update/platform/platform.h"
-#include "update/install/zip_extraction.h"
 
 namespace update {
 namespace {

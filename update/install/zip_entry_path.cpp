@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 #include "update/platform/file_io.h"
 
 namespace update::zip {

@@ -7,9 +7,6 @@
 
 namespace update::zip {
 
-inline constexpr char kInvalidCharacters[] = "Invalid characters in path";
-inline constexpr char kPathFormatNotSupported[] = "The path format is not supported";
-inline constexpr char kPathTooLong[] = "The specified path is too long";
 // A directory's full path must stay below this many characters.
 inline constexpr std::size_t kMaxDirectoryPath = 248;
 

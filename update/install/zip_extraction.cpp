@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "update/exceptions.h"
-#include "update/platform/platform.h"
+#include "update/failure_texts.h"
 #include "update/install/staged_files.h"
+#include "update/install/zip_entry_path.h"
+#include "update/platform/platform.h"
 #include "update/zip/zip_dos_time.h"
 #include "update/zip/zip_entry_name.h"
-#include "update/install/zip_entry_path.h"
 #include "update/zip/zip_entry_stream.h"
 #include "update/zip/zip_records.h"
 
@@ -73,10 +74,6 @@ void WriteEntry(const ReadOnlyFile& file, const PlannedEntry& entry, unsigned de
 }
 
 }  // namespace
-
-std::string CrcMismatchMessage(const std::string& entry_name) {
-  return "The package entry \"" + entry_name + "\" is damaged (CRC-32 mismatch)";
-}
 
 void ExtractZipFile(const std::filesystem::path& archive, const std::filesystem::path& target) {
   const ReadOnlyFile file(archive);

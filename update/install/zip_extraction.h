@@ -3,15 +3,11 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
 
 namespace update::zip {
 
 // Throws the first failure's Exception; the target directory is then left as it was (apart from
 // the rare move that fails once others have been made).
 void ExtractZipFile(const std::filesystem::path& archive, const std::filesystem::path& target);
-
-// The message for an entry whose data does not match its CRC-32.
-std::string CrcMismatchMessage(const std::string& entry_name);
 
 }  // namespace update::zip

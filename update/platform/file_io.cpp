@@ -2,6 +2,7 @@
 #include "update/platform/file_io.h"
 
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 #include "update/platform/platform.h"
 
 namespace update {
@@ -16,13 +17,11 @@ std::string FullPath(const std::filesystem::path& file) {
 }
 
 void ThrowCannotCreate(const std::filesystem::path& file, int error_number) {
-  throw EFCreateError("Cannot create file \"" + FullPath(file) + "\". " +
-                      platform::SystemErrorText(error_number));
+  throw EFCreateError(CannotCreateFileMessage(FullPath(file), platform::SystemErrorText(error_number)));
 }
 
 void ThrowCannotOpen(const std::filesystem::path& file, int error_number) {
-  throw EFOpenError("Cannot open file \"" + FullPath(file) + "\". " +
-                    platform::SystemErrorText(error_number));
+  throw EFOpenError(CannotOpenFileMessage(FullPath(file), platform::SystemErrorText(error_number)));
 }
 
 void WriteAll(const platform::File& file, const void* data, std::size_t count) {

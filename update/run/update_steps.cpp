@@ -15,7 +15,8 @@ UpdateSteps RealUpdateSteps(TNetHTTPClient& client) {
   steps.get = [&client](const std::string& url, TMemoryStream& stream) { return client.Get(url, stream); };
   steps.check_signature = [](const TMemoryStream& package) {
     // A build without a publisher key takes packages as they come; leaving the call out then keeps
-    // the signature library out of a static program (1.3 MB of the Windows updater.exe).
+    // the signature library out of a static program (README gives updater.exe's size with and
+    // without it).
     if constexpr (sizeof build::kPublisherKey > 1) CheckPackageSignature(package);
   };
   steps.install = InstallPackage;

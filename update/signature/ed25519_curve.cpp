@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 
 namespace update::ed25519 {
 namespace {
@@ -24,8 +25,7 @@ PointPtr NewPoint() {
 
 Curve::Curve() {
   gcry_ctx_t context = nullptr;
-  if (!GcryptSucceeded(gcry_mpi_ec_new(&context, nullptr, "Ed25519")))
-    throw Exception("libgcrypt has no Ed25519");
+  if (!GcryptSucceeded(gcry_mpi_ec_new(&context, nullptr, "Ed25519"))) throw Exception(kNoEd25519);
   context_.reset(context);
   base_.reset(gcry_mpi_ec_get_point("g", context, 1));
   if (!base_) throw EOutOfMemory(kOutOfMemory);
@@ -54,7 +54,7 @@ PointPtr Curve::Decode(std::span<const std::uint8_t, 32> encoded) const {
 Encoded Curve::Encode(gcry_mpi_point_t point) const {
   const MpiPtr x(gcry_mpi_new(0)), y(gcry_mpi_new(0));
   if (!x || !y || gcry_mpi_ec_get_affine(x.get(), y.get(), point, context()) != 0) {
-    throw Exception("Ed25519: point at infinity");
+    throw Exception(kPointAtInfinity);
   }
   Encoded encoded = ToLittleEndian(y.get());
   if (gcry_mpi_test_bit(x.get(), 0)) encoded[31] |= 0x80;
@@ -65,7 +65,7 @@ PointPtr Curve::Subtract(gcry_mpi_point_t p, gcry_mpi_point_t q) const {
   // -(x, y) is (p - x, y) on an Edwards curve.
   const MpiPtr x(gcry_mpi_new(0)), y(gcry_mpi_new(0));
   if (!x || !y || gcry_mpi_ec_get_affine(x.get(), y.get(), q, context()) != 0) {
-    throw Exception("Ed25519: point at infinity");
+    throw Exception(kPointAtInfinity);
   }
   if (gcry_mpi_cmp_ui(x.get(), 0) != 0) gcry_mpi_sub(x.get(), prime_.get(), x.get());
   const MpiPtr one(gcry_mpi_set_ui(nullptr, 1));
@@ -93,7 +93,7 @@ Encoded ToLittleEndian(gcry_mpi_t value) {
   Encoded big_endian{};
   std::size_t written = 0;
   if (gcry_mpi_print(GCRYMPI_FMT_USG, big_endian.data(), big_endian.size(), &written, value) != 0) {
-    throw Exception("Ed25519: number out of range");
+    throw Exception(kNumberOutOfRange);
   }
   // Right-align the written bytes, then turn them round.
   std::rotate(big_endian.begin(), big_endian.begin() + static_cast<std::ptrdiff_t>(written),
@@ -106,7 +106,7 @@ MpiPtr HashToScalar(const Curve& curve, std::initializer_list<std::span<const st
                     bool secure) {
   gcry_md_hd_t raw = nullptr;
   if (!GcryptSucceeded(gcry_md_open(&raw, GCRY_MD_SHA512, secure ? GCRY_MD_FLAG_SECURE : 0))) {
-    throw Exception("libgcrypt has no SHA-512");
+    throw Exception(kNoSha512);
   }
   const DigestPtr digest(raw);
   for (const auto& part : parts) gcry_md_write(digest.get(), part.data(), part.size());

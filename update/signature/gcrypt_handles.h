@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 
 namespace update {
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 
 namespace update {
 namespace {
@@ -17,8 +18,7 @@ void Initialize(GcryptMemory memory) {
   // Another library of the process may have done it already; the second start would be refused.
   if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) return;
   if (!gcry_check_version(GCRYPT_VERSION)) {
-    throw Exception(std::string("libgcrypt ") + gcry_check_version(nullptr) + " is older than " +
-                    GCRYPT_VERSION + ", which this program needs");
+    throw Exception(GcryptTooOldMessage(gcry_check_version(nullptr), GCRYPT_VERSION));
   }
   if (memory == GcryptMemory::kSecure) {
     // Quiet while the pool is set up; a warning about memory that cannot be locked comes after.

@@ -4,10 +4,11 @@
 #include <cstddef>
 #include <span>
 
-#include "update/signature/base64.h"
 #include "update/build_config.h"
-#include "update/signature/ed25519.h"
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
+#include "update/signature/base64.h"
+#include "update/signature/ed25519.h"
 #include "update/signature/package_signature_format.h"
 
 namespace update {

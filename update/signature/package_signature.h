@@ -8,8 +8,6 @@
 
 namespace update {
 
-inline constexpr char kUnsignedPackageMessage[] = "The update package is not signed by its publisher";
-
 // Throws an Exception with kUnsignedPackageMessage when a publisher key is built in and the package
 // carries no valid signature by it; does nothing when no key is built in.
 void CheckPackageSignature(const TMemoryStream& package);

@@ -1,5 +1,6 @@
 // Reading the central directory whole, so a damaged one stops the extraction before any write.
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 #include "update/zip/zip_records.h"
 
 namespace update::zip {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 #include "update/zip/zip_records.h"
 
 namespace update::zip {

@@ -2,6 +2,7 @@
 #include "update/zip/zip_entry_name.h"
 
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 
 namespace update::zip {
 namespace {

@@ -9,8 +9,6 @@
 namespace update::zip {
 
 inline constexpr std::uint16_t kUtf8NameFlag = 1u << 11;
-inline constexpr char kNoMapping[] =
-    "No mapping for the Unicode character exists in the target multi-byte code page";
 
 // Throws EEncodingError kNoMapping when a flagged name is not well-formed UTF-8.
 std::string DecodeEntryName(std::string_view bytes, std::uint16_t flags);

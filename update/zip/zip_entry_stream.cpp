@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 
 namespace update::zip {
 namespace {
@@ -40,7 +41,7 @@ std::uint32_t CopyStored(const ReadOnlyFile& file, std::uint64_t offset, std::ui
 class RawInflater {
  public:
   RawInflater() {
-    if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) throw EZLibError("insufficient memory");
+    if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) throw EZLibError(kInflateNoMemory);
   }
   ~RawInflater() { inflateEnd(&stream_); }
   RawInflater(const RawInflater&) = delete;
@@ -86,9 +87,9 @@ std::uint32_t Inflate(const ReadOnlyFile& file, std::uint64_t offset, std::uint3
       case Z_STREAM_END:
         throw EReadError(kStreamReadError);
       case Z_MEM_ERROR:
-        throw EZLibError("insufficient memory");
+        throw EZLibError(kInflateNoMemory);
       default:  // Z_DATA_ERROR, Z_NEED_DICT
-        throw EZLibError("data error");
+        throw EZLibError(kInflateDataError);
     }
   }
   return crc;

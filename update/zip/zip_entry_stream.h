@@ -12,7 +12,6 @@ namespace update::zip {
 
 inline constexpr std::uint16_t kStored = 0;
 inline constexpr std::uint16_t kDeflated = 8;
-inline constexpr char kItemNotFound[] = "Item not found";
 // Bytes read from the package, and bytes handed to the sink, per step.
 inline constexpr std::size_t kChunkSize = 64 * 1024;
 
@@ -23,8 +22,8 @@ bool IsSupportedMethod(std::uint16_t method);
 
 // Hands exactly `size` decoded bytes to sink, reading from data_offset as far as needed (the
 // compressed size does not bound the read; output beyond `size` is ignored). Returns their CRC-32.
-// Input or deflate stream ending early: EReadError "Stream read error"; bad deflate data:
-// EZLibError "data error"; no memory for the inflater: EZLibError "insufficient memory".
+// Input or deflate stream ending early: EReadError kStreamReadError; bad deflate data:
+// EZLibError kInflateDataError; no memory for the inflater: EZLibError kInflateNoMemory.
 std::uint32_t DecodeEntry(const ReadOnlyFile& file, std::uint64_t data_offset, std::uint16_t method,
                           std::uint32_t size, const EntrySink& sink);
 

@@ -1,5 +1,6 @@
 // Reading an entry's local header: its times and where its data begins.
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 #include "update/zip/zip_records.h"
 
 namespace update::zip {

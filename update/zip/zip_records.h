@@ -10,10 +10,6 @@
 
 namespace update::zip {
 
-inline constexpr char kErrorReadingZip[] = "Error reading zip file";
-inline constexpr char kInvalidCentralSignature[] = "Invalid Zip Central Header signature";
-inline constexpr char kInvalidLocalSignature[] = "Invalid Zip Local Header signature";
-
 struct EndRecord {
   std::uint16_t entry_count = 0;
   std::uint32_t central_offset = 0;
@@ -37,7 +33,7 @@ struct LocalHeader {
 };
 
 // Searches backwards over the last 65,535 bytes and takes the first signature found.
-// An empty file: EReadError "Stream read error"; no signature: EZipException kErrorReadingZip.
+// An empty file: EReadError kStreamReadError; no signature: EZipException kErrorReadingZip.
 EndRecord FindEndRecord(const ReadOnlyFile& file);
 
 // Reads every header the end record counts, before any entry is touched.

@@ -6,8 +6,9 @@
 
 #include "tests/support/package_fixture.h"
 #include "tests/support/zip_writer.h"
-#include "update/platform/file_io.h"
+#include "update/failure_texts.h"
 #include "update/install/zip_extraction.h"
+#include "update/platform/file_io.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ std::vector<FailureCase> FailureCases() {
        "Stream read error"},
       {"wrong CRC",
        Package([](ZipWriter& w) { w.Add("lib/x.so", "data", {.deflate = true, .crc32 = 1234}); }),
-       update::zip::CrcMismatchMessage("lib/x.so")},
+       update::CrcMismatchMessage("lib/x.so")},
   };
 }
 

@@ -11,10 +11,11 @@
 #include "tests/support/zip_writer.h"
 #include "tools/kelvor-sign/package_signer.h"
 #include "tools/kelvor-sign/signing_key.h"
-#include "update/signature/base64.h"
+#include "update/failure_texts.h"
 #include "update/install/installation.h"
-#include "update/signature/package_signature.h"
 #include "update/run/update_run.h"
+#include "update/signature/base64.h"
+#include "update/signature/package_signature.h"
 
 namespace update {
 namespace {

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "tests/support/file_bytes.h"
-#include "update/signature/base64.h"
 #include "update/build_config.h"
-#include "update/signature/ed25519.h"
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
+#include "update/signature/base64.h"
+#include "update/signature/ed25519.h"
 
 namespace {
 

@@ -1,0 +1,32 @@
+// The failure texts that take values; see failure_texts.h.
+#include "update/failure_texts.h"
+
+namespace update {
+
+std::string CannotCreateFileMessage(const std::string& path, const std::string& reason) {
+  return "Cannot create file \"" + path + "\". " + reason;
+}
+
+std::string CannotOpenFileMessage(const std::string& path, const std::string& reason) {
+  return "Cannot open file \"" + path + "\". " + reason;
+}
+
+std::string TooManyRedirectsMessage(int limit) {
+  return "Maximum number of redirections (" + std::to_string(limit) + ") exceeded";
+}
+
+std::string CodedMessage(const char* what, long code, const std::string& text) {
+  return std::string(what) + ": (" + std::to_string(code) + ") " + text;
+}
+
+std::string ErrorConnectingMessage(const std::string& host) { return "Error connecting to server: " + host; }
+
+std::string CrcMismatchMessage(const std::string& entry_name) {
+  return "The package entry \"" + entry_name + "\" is damaged (CRC-32 mismatch)";
+}
+
+std::string GcryptTooOldMessage(const std::string& found, const std::string& needed) {
+  return "libgcrypt " + found + " is older than " + needed + ", which this program needs";
+}
+
+}  // namespace update

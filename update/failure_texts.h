@@ -1,0 +1,71 @@
+// Every text a failure carries to the user, each written once: the run shows them unchanged in
+// its message box, the default error display with a full stop added. Grouped by where they arise.
+#pragma once
+
+#include <string>
+
+namespace update {
+
+// Memory, streams and files.
+inline constexpr char kOutOfMemory[] = "Out of memory";
+inline constexpr char kStreamReadError[] = "Stream read error";
+inline constexpr char kStreamWriteError[] = "Stream write error";
+// "Cannot create file "<path>". <reason>", the reason as the system words it.
+std::string CannotCreateFileMessage(const std::string& path, const std::string& reason);
+// "Cannot open file "<path>". <reason>".
+std::string CannotOpenFileMessage(const std::string& path, const std::string& reason);
+
+// Addresses and the HTTP client.
+inline constexpr char kInvalidUrl[] = "Invalid URL";
+inline constexpr char kClientBusy[] = "HTTP client is busy with another request";
+// "Maximum number of redirections (<limit>) exceeded".
+std::string TooManyRedirectsMessage(int limit);
+
+// The transports (curl and WinHTTP alike).
+inline constexpr char kUnknownError[] = "Execution of request terminated with unknown error";
+inline constexpr char kCertificateInvalid[] = "Server Certificate Invalid or not present";
+inline constexpr char kClientCertificate[] = "Unspecified certificate from client";
+inline constexpr char kNoSessionHandle[] = "Error obtaining session handle";
+inline constexpr char kErrorReadingData[] = "Error reading data";
+inline constexpr char kErrorOpeningRequest[] = "Error opening request";
+inline constexpr char kErrorAddingHeader[] = "Error adding header";
+inline constexpr char kErrorQueryingHeaders[] = "Error querying headers";
+// "<what>: (<code>) <text>": one of the transport texts above with the library's error number
+// and its own text for it.
+std::string CodedMessage(const char* what, long code, const std::string& text);
+// "Error connecting to server: <host>".
+std::string ErrorConnectingMessage(const std::string& host);
+
+// The package's ZIP archive.
+inline constexpr char kErrorReadingZip[] = "Error reading zip file";
+inline constexpr char kInvalidCentralSignature[] = "Invalid Zip Central Header signature";
+inline constexpr char kInvalidLocalSignature[] = "Invalid Zip Local Header signature";
+inline constexpr char kItemNotFound[] = "Item not found";
+inline constexpr char kNoMapping[] =
+    "No mapping for the Unicode character exists in the target multi-byte code page";
+inline constexpr char kInflateNoMemory[] = "insufficient memory";
+inline constexpr char kInflateDataError[] = "data error";
+// "The package entry "<name>" is damaged (CRC-32 mismatch)".
+std::string CrcMismatchMessage(const std::string& entry_name);
+
+// Where an entry may be written.
+inline constexpr char kInvalidCharacters[] = "Invalid characters in path";
+inline constexpr char kPathFormatNotSupported[] = "The path format is not supported";
+inline constexpr char kPathTooLong[] = "The specified path is too long";
+
+// The package's signature and the library that checks it.
+inline constexpr char kUnsignedPackageMessage[] = "The update package is not signed by its publisher";
+inline constexpr char kNoEd25519[] = "libgcrypt has no Ed25519";
+inline constexpr char kNoSha512[] = "libgcrypt has no SHA-512";
+inline constexpr char kPointAtInfinity[] = "Ed25519: point at infinity";
+inline constexpr char kNumberOutOfRange[] = "Ed25519: number out of range";
+// "libgcrypt <found> is older than <needed>, which this program needs".
+std::string GcryptTooOldMessage(const std::string& found, const std::string& needed);
+
+// The window and the application object.
+inline constexpr char kProgressRangeMessage[] = "TProgressBar property out of range";
+inline constexpr char kNoTimerMessage[] = "Not enough timers available";
+inline constexpr char kOutOfSystemResources[] = "Out of system resources";
+inline constexpr char kUnknownException[] = "Unknown exception";
+
+}  // namespace update
