@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows program and its tests with mingw-w64 and runs the tests under wine,
-# in a fresh wine prefix that is removed afterwards.
+# Cross-builds the Windows program (32-bit) and its tests with mingw-w64 and runs the tests under
+# 32-bit wine, in a fresh 32-bit wine prefix that is removed afterwards (one end-to-end case makes
+# a 64-bit prefix of its own: tests/win32/in_wow64_prefix.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +15,8 @@ cleanup() {
   rm -rf "$prefix"
 }
 trap cleanup EXIT
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A 32-bit prefix, as on 32-bit Windows: the programs under test are 32-bit.
+export WINEPREFIX="$prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # wine's HTTP services honour these even for 127.0.0.1.
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 wineboot --init >/dev/null 2>&1

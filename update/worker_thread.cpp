@@ -1,64 +1,79 @@
-// See worker_thread.h.
+// See worker_thread.h. Win32 threads and events: the 32-bit build's C++ runtime (win32 thread
+// model, for Windows XP) has no std::thread. The two auto-reset events hand the task over and
+// back, and each wait on them orders the memory the other side wrote before it signalled.
 #include "update/worker_thread.h"
 
-#include <utility>
+#include <windows.h>
+
+#include "update/exceptions.h"
+#include "update/platform.h"
 
 namespace update {
+namespace {
 
-WorkerThread::WorkerThread() : thread_([this] { Loop(); }) {}
+// An owned kernel handle, closed with its owner.
+class KernelHandle {
+ public:
+  explicit KernelHandle(HANDLE handle) : handle_(handle) {
+    if (handle_ == nullptr) throw EOutOfResources(platform::SystemErrorText(platform::LastError()));
+  }
+  ~KernelHandle() { ::CloseHandle(handle_); }
+  KernelHandle(const KernelHandle&) = delete;
+  KernelHandle& operator=(const KernelHandle&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+struct WorkerThread::Native {
+  KernelHandle start{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};  // a task, or the end
+  KernelHandle done{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};   // the task has returned
+  std::unique_ptr<KernelHandle> thread;  // last: started once the events exist
+};
+
+WorkerThread::WorkerThread() : native_(std::make_unique<Native>()) {
+  native_->thread = std::make_unique<KernelHandle>(::CreateThread(nullptr, 0, Loop, this, 0, nullptr));
+}
 
 WorkerThread::~WorkerThread() {
-  {
-    std::unique_lock lock(mutex_);
-    WaitUntilDone(lock);
-    quit_ = true;
-  }
-  changed_.notify_all();
-  thread_.join();
+  task_ = nullptr;
+  ::SetEvent(native_->start.get());
+  ::WaitForSingleObject(native_->thread->get(), INFINITE);
 }
 
-void WorkerThread::Loop() {
-  std::unique_lock lock(mutex_);
+unsigned long __stdcall WorkerThread::Loop(void* self) {
+  auto& worker = *static_cast<WorkerThread*>(self);
   for (;;) {
-    changed_.wait(lock, [this] { return quit_ || task_ != nullptr; });
-    if (task_ == nullptr) return;
-    const std::function<void()>& task = *task_;
-    lock.unlock();
-    std::exception_ptr failure;
+    ::WaitForSingleObject(worker.native_->start.get(), INFINITE);
+    if (worker.task_ == nullptr) return 0;
     try {
-      task();
+      (*worker.task_)();
     } catch (...) {
-      failure = std::current_exception();
+      worker.failure_ = std::current_exception();
     }
-    lock.lock();
-    failure_ = failure;
-    task_ = nullptr;
-    changed_.notify_all();
+    ::SetEvent(worker.native_->done.get());
   }
 }
 
-void WorkerThread::WaitUntilDone(std::unique_lock<std::mutex>& lock) {
-  changed_.wait(lock, [this] { return task_ == nullptr; });
-}
+void WorkerThread::WaitUntilDone() { ::WaitForSingleObject(native_->done.get(), INFINITE); }
 
 void WorkerThread::Run(const std::function<void()>& call, const std::function<void()>& idle,
                        const std::function<void()>& cancel, std::chrono::milliseconds interval) {
-  std::unique_lock lock(mutex_);
-  WaitUntilDone(lock);
   task_ = &call;
   failure_ = nullptr;
-  changed_.notify_all();
-  while (!changed_.wait_for(lock, interval, [this] { return task_ == nullptr; })) {
-    lock.unlock();
+  ::SetEvent(native_->start.get());
+  const auto wait = static_cast<DWORD>(interval.count());
+  while (::WaitForSingleObject(native_->done.get(), wait) == WAIT_TIMEOUT) {
     try {
       idle();
     } catch (...) {
       cancel();
-      lock.lock();
-      WaitUntilDone(lock);
+      WaitUntilDone();
       throw;
     }
-    lock.lock();
   }
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }

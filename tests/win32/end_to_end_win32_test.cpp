@@ -18,7 +18,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "tests/support/package_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -33,11 +32,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing_support::ClassOf;
 using testing_support::ReadBox;
 using testing_support::ReadFile;
 using testing_support::SeenBox;
 using testing_support::Snapshot;
+using testing_support::WindowOf;
 using testing_support::WriteFile;
 
 // wine maps the Unix root to drive Z:.
@@ -51,32 +50,9 @@ bool WaitUntil(std::chrono::milliseconds limit, const std::function<bool()>& don
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(50ms);
+    ::Sleep(50);
   }
   return true;
-}
-
-// The visible top-level window of process with class class_name and, unless empty, that caption.
-HWND WindowOf(DWORD process, const std::string& class_name, const std::string& caption = {}) {
-  struct Search {
-    DWORD process;
-    const std::string& class_name;
-    const std::string& caption;
-    HWND found = nullptr;
-  } search{process, class_name, caption};
-  ::EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(window, &owner);
-        if (owner != s->process || !::IsWindowVisible(window) || ClassOf(window) != s->class_name ||
-            (!s->caption.empty() && ui::WindowText(window) != s->caption))
-          return TRUE;
-        s->found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
 }
 
 // Directory contents as Snapshot lists them, a long content shortened to its size and CRC, so a

@@ -10,9 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "display/window_placement.h"
@@ -32,43 +30,54 @@ using testing_support::FakeResponse;
 using testing_support::ReadBox;
 using testing_support::SeenBox;
 
-// From a thread of its own, finds every message box captioned with the application title, records
-// what it shows and presses its OK button.
+// From a thread of its own (a Win32 one: the C++ runtime of this build has no std::thread), finds
+// every message box captioned with the application title, records what it shows and presses its OK
+// button.
 class BoxCatcher {
  public:
-  explicit BoxCatcher(const std::string& caption) : caption_(caption), thread_([this] { Watch(); }) {}
+  explicit BoxCatcher(const std::string& caption) : caption_(caption) {
+    ::InitializeCriticalSection(&lock_);
+    thread_ = ::CreateThread(nullptr, 0, Watch, this, 0, nullptr);
+  }
   ~BoxCatcher() {
     stop_ = true;
-    thread_.join();
+    ::WaitForSingleObject(thread_, INFINITE);
+    ::CloseHandle(thread_);
+    ::DeleteCriticalSection(&lock_);
   }
   std::vector<SeenBox> Boxes() {
-    std::lock_guard lock(mutex_);
-    return boxes_;
+    ::EnterCriticalSection(&lock_);
+    std::vector<SeenBox> boxes = boxes_;
+    ::LeaveCriticalSection(&lock_);
+    return boxes;
   }
 
  private:
+  static DWORD WINAPI Watch(void* self) {
+    static_cast<BoxCatcher*>(self)->Watch();
+    return 0;
+  }
   void Watch() {
     const std::wstring caption = update::ToUtf16(caption_);
     while (!stop_) {
       HWND box = ::FindWindowW(L"#32770", caption.c_str());
       if (box != nullptr && ::IsWindowVisible(box)) {
         SeenBox seen = ReadBox(box, caption_);
-        {
-          std::lock_guard lock(mutex_);
-          boxes_.push_back(seen);
-        }
+        ::EnterCriticalSection(&lock_);
+        boxes_.push_back(seen);
+        ::LeaveCriticalSection(&lock_);
         ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-        while (!stop_ && ::IsWindow(box)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!stop_ && ::IsWindow(box)) ::Sleep(10);
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ::Sleep(20);
     }
   }
 
   std::string caption_;
   std::atomic<bool> stop_{false};
-  std::mutex mutex_;
+  CRITICAL_SECTION lock_;
   std::vector<SeenBox> boxes_;
-  std::thread thread_;
+  HANDLE thread_ = nullptr;
 };
 
 // Handles messages for up to ms milliseconds, or until done() holds.

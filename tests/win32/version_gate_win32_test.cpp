@@ -10,7 +10,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -23,36 +22,16 @@ namespace fs = std::filesystem;
 using testing_support::ClassOf;
 using testing_support::ReadBox;
 using testing_support::SeenBox;
+using testing_support::WindowOf;
 
 // Waits up to ms milliseconds for found() to give a window.
 HWND WaitFor(int ms, const std::function<HWND()>& found) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     if (HWND window = found()) return window;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::Sleep(50);
   }
   return nullptr;
-}
-
-// The visible top-level window of process with class class_name.
-HWND WindowOf(DWORD process, const std::string& class_name) {
-  struct Search {
-    DWORD process;
-    std::string class_name;
-    HWND found = nullptr;
-  } search{process, class_name};
-  ::EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(window, &owner);
-        if (owner != s->process || !::IsWindowVisible(window) || ClassOf(window) != s->class_name)
-          return TRUE;
-        s->found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
 }
 
 std::vector<HWND> Panels(HWND window) {
@@ -73,9 +52,14 @@ void SetWineVersion(const std::wstring& exe_name, const std::wstring& version) {
     ::RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
     return;
   }
-  ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Version", REG_SZ, version.c_str(),
-                              static_cast<DWORD>((version.size() + 1) * sizeof(wchar_t))),
+  HKEY settings = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &settings,
+                              nullptr),
             ERROR_SUCCESS);
+  const LONG set = ::RegSetValueExW(settings, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version.c_str()),
+                                    static_cast<DWORD>((version.size() + 1) * sizeof(wchar_t)));
+  ::RegCloseKey(settings);
+  ASSERT_EQ(set, ERROR_SUCCESS);
 }
 
 struct GateCase {
