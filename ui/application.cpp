@@ -7,6 +7,7 @@
 
 #include "display/app_title.h"
 #include "ui/message_box.h"
+#include "ui/tahoma_font.h"
 #include "update/exceptions.h"
 
 namespace ui {
@@ -18,6 +19,7 @@ const QEvent::Type kQuitRequest = static_cast<QEvent::Type>(QEvent::registerEven
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   title_ = QString::fromStdString(display::ApplicationTitle(applicationFilePath().toStdString()));
+  RegisterTahoma();
   // The program ends only through the quit request, never because a window closed.
   setQuitOnLastWindowClosed(false);
 }

@@ -39,6 +39,19 @@ LRESULT CALLBACK NoSelectOnFocus(HWND window, UINT message, WPARAM wparam, LPARA
   return result;
 }
 
+// The default-button look follows the focus: Enter presses the button only while it has the focus,
+// and the dialog manager, which gives it the look on Tab, takes it back only on Tab, not when a
+// click moves the focus elsewhere.
+LRESULT CALLBACK DefaultLookWithFocus(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                      DWORD_PTR) {
+  if (message == WM_SETFOCUS || message == WM_KILLFOCUS) {
+    const LRESULT result = ::DefSubclassProc(window, message, wparam, lparam);
+    ::SendMessageW(window, BM_SETSTYLE, message == WM_SETFOCUS ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+    return result;
+  }
+  return ::DefSubclassProc(window, message, wparam, lparam);
+}
+
 }  // namespace
 
 std::string WindowText(HWND window) {
@@ -132,6 +145,7 @@ TButton::TButton(TPanel* panel, const RECT& bounds, int id, HFONT font, const st
                             update::ToUtf16(caption).c_str())),
       id_(id) {
   ::SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  ::SetWindowSubclass(handle_, DefaultLookWithFocus, 0, 0);
 }
 
 std::string TButton::Caption() const { return WindowText(handle_); }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "update/exceptions.h"
+#include "update/secure_protocols_win32.h"
 #include "update/utf16_text.h"
 #include "update/worker_thread.h"
 
@@ -164,9 +165,27 @@ DWORD WinHttpScheme(AuthScheme scheme) {
   }
 }
 
+// An option this WinHTTP does not know (XP SP3 has WinHTTP 5.1) is left to its own behaviour
+// rather than failing the run.
 void SetNumber(HINTERNET handle, DWORD option, DWORD value) {
-  if (!::WinHttpSetOption(handle, option, &value, sizeof value))
-    throw ENetHTTPRequestException(Coded("Error opening request", ::GetLastError()));
+  if (::WinHttpSetOption(handle, option, &value, sizeof value)) return;
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_WINHTTP_INVALID_OPTION)
+    throw ENetHTTPRequestException(Coded("Error opening request", error));
+}
+
+void OfferNewerTls(HINTERNET session) {
+  AskForNewerTls(
+      [session]() -> std::optional<std::uint32_t> {
+        DWORD protocols = 0;
+        DWORD size = sizeof protocols;
+        if (!::WinHttpQueryOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, &size)) return {};
+        return protocols;
+      },
+      [session](std::uint32_t protocols) {
+        DWORD value = protocols;
+        return ::WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &value, sizeof value) != FALSE;
+      });
 }
 
 void AddHeader(HINTERNET request, std::string_view name, std::string_view value) {
@@ -254,6 +273,7 @@ WinHttpTransport::WinHttpTransport(TransportSettings settings)
   const int stall = static_cast<int>(StallMilliseconds(settings_));
   if (!::WinHttpSetTimeouts(session_->session.get(), 0, connect, stall, stall))
     throw ENetHTTPClientException("Error obtaining session handle");
+  OfferNewerTls(session_->session.get());
 }
 
 WinHttpTransport::~WinHttpTransport() = default;

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QtTest/QTest>
 
 #include "tests/ui/window_fixture.h"
@@ -86,6 +87,10 @@ TEST_F(WindowTest, ControlsSitWhereTheLayoutPutsThemWithTheirTextsFontsAndColour
     EXPECT_EQ(control->font().family(), "Tahoma");
     EXPECT_EQ(control->font().pixelSize(), c.pixel_size);
     EXPECT_EQ(control->font().bold(), c.bold);
+    // The font drawn is Tahoma itself (fonts-wine's), not a substitute of other widths.
+    const QFontInfo drawn(control->font());
+    EXPECT_EQ(drawn.family(), "Tahoma");
+    EXPECT_EQ(drawn.bold(), c.bold);
     if (c.colour.isValid()) {
       const auto role = qobject_cast<QLineEdit*>(control)     ? QPalette::Text
                         : qobject_cast<QPushButton*>(control) ? QPalette::ButtonText
@@ -126,6 +131,9 @@ TEST_F(WindowTest, IsABorderlessWhiteWindowOnTopWithItsCaptionAndIcon) {
   const QString login = w.Edit1->text();
   EXPECT_TRUE(login.startsWith("https://"));
   EXPECT_TRUE(login.endsWith("/new_front/login/"));
+  // The whole address shows in the box: its frame and the box's own margin of 2 on each side.
+  const int frame = w.Edit1->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w.Edit1);
+  EXPECT_LE(QFontMetrics(w.Edit1->font()).horizontalAdvance(login), w.Edit1->width() - 2 * (frame + 2));
 }
 
 TEST_F(WindowTest, TheNoticeReplacesTheProgressPanelAndItsOkButtonEndsTheProgram) {

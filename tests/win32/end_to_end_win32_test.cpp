@@ -96,6 +96,11 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   DWORD id() const { return info_.dwProcessId; }
+  // Whether the 32-bit program runs on a 64-bit Windows (WOW64).
+  bool UnderWow64() const {
+    BOOL wow64 = FALSE;
+    return ::IsWow64Process(info_.hProcess, &wow64) && wow64;
+  }
   // The exit code once the program has ended within limit; nothing while it still runs.
   std::optional<DWORD> WaitFor(std::chrono::milliseconds limit) const {
     if (::WaitForSingleObject(info_.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0)
@@ -196,6 +201,8 @@ class EndToEndWin32 : public ::testing::Test {
 TEST_F(EndToEndWin32, InstallsStartsTheProductAndEndsWithZero) {
   Serve(ProductPackage());
   const auto updater = Start();
+  // tests/win32/in_wow64_prefix.sh runs this case once more in a 64-bit prefix.
+  EXPECT_EQ(updater->UnderWow64(), std::getenv("UPDATER_TEST_WOW64") != nullptr);
   EXPECT_EQ(updater->WaitFor(60s), 0u);
   EXPECT_EQ(ReadFile(work_ / "kelvor.exe"), ReadFile(kProductExe));
   EXPECT_EQ(ReadFile(work_ / "data" / "readme.txt"), std::string(200000, 'z'));

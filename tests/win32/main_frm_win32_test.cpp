@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -109,6 +110,23 @@ LOGFONTW FontOf(HFONT font) {
   LOGFONTW face{};
   ::GetObjectW(font, sizeof face, &face);
   return face;
+}
+
+// The full name of the face the system draws font with: the font itself, or what stands in for it.
+std::string DrawnFace(HFONT font) {
+  HDC dc = ::GetDC(nullptr);
+  HGDIOBJ previous = ::SelectObject(dc, font);
+  std::string name;
+  if (const UINT size = ::GetOutlineTextMetricsW(dc, 0, nullptr); size > 0) {
+    std::vector<char> buffer(size);
+    auto* metrics = reinterpret_cast<OUTLINETEXTMETRICW*>(buffer.data());
+    if (::GetOutlineTextMetricsW(dc, size, metrics) != 0)
+      name = update::ToUtf8(reinterpret_cast<const wchar_t*>(buffer.data() +
+                                                             reinterpret_cast<std::uintptr_t>(metrics->otmpFullName)));
+  }
+  ::SelectObject(dc, previous);
+  ::ReleaseDC(nullptr, dc);
+  return name;
 }
 
 // The height of one line of text in font (23 pixels for Tahoma 19 px bold on Windows; wine's
@@ -249,6 +267,7 @@ TEST_F(WindowTest, LabelsSitAtTheirPlacesInTheirFontColourAndText) {
     EXPECT_EQ(std::wstring(font.lfFaceName), L"Tahoma");
     EXPECT_EQ(font.lfHeight, -19);
     EXPECT_EQ(font.lfWeight, FW_BOLD);
+    EXPECT_EQ(DrawnFace(label->Font()), "Tahoma Bold") << "Tahoma itself, not a substitute of other widths";
     EXPECT_EQ(label->Colour(), c.colour == CLR_INVALID ? ::GetSysColor(COLOR_WINDOWTEXT) : c.colour);
   }
   EXPECT_EQ(window_->Image1->Bounds().left, 16);
@@ -292,6 +311,8 @@ TEST_F(WindowTest, SystemControlsSitWhereTheLayoutPutsThem) {
       EXPECT_EQ(std::wstring(font.lfFaceName), L"Tahoma");
       EXPECT_EQ(font.lfHeight, c.font_height);
       EXPECT_EQ(font.lfWeight, c.weight);
+      EXPECT_EQ(DrawnFace(reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0))),
+                c.weight == FW_BOLD ? "Tahoma Bold" : "Tahoma");
     }
   }
   EXPECT_EQ(ClassOf(window_->ProgressBar1->Handle()), "msctls_progress32");
@@ -381,6 +402,32 @@ TEST_F(WindowTest, OnXpTheNoticeReplacesTheProgressPanelAndTabReachesItsControls
   EXPECT_EQ(start, end) << "nor does Tab select anything";
 }
 
+TEST_F(WindowTest, TheButtonLooksLikeTheDefaultOnlyWhileItHasTheFocus) {
+  window_->ShowNotice();
+  window_->show();
+  ::SetForegroundWindow(Window());
+  HWND button = window_->Button1->Handle();
+  const auto looks_default = [button] {
+    return (::GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+  };
+  EXPECT_FALSE(looks_default());
+  ::SetFocus(window_->Edit1->Handle());
+  ::PostMessageW(window_->Edit1->Handle(), WM_KEYDOWN, VK_TAB, 0);
+  Pump(100);
+  ASSERT_EQ(::GetFocus(), button);
+  EXPECT_TRUE(looks_default()) << "Enter presses the focused button";
+  // A click in the address box takes the focus from the button, and Enter no longer presses it.
+  const LPARAM inside = MAKELPARAM(20, 10);
+  ::PostMessageW(window_->Edit1->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, inside);
+  ::PostMessageW(window_->Edit1->Handle(), WM_LBUTTONUP, 0, inside);
+  Pump(100);
+  ASSERT_EQ(::GetFocus(), window_->Edit1->Handle());
+  EXPECT_FALSE(looks_default());
+  ::PostMessageW(window_->Edit1->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+  Pump(100);
+  EXPECT_FALSE(ui::Application().Terminated());
+}
+
 TEST_F(WindowTest, EnterAndEscapeOnTheWindowDoNothingEnterOnTheButtonEndsTheProgram) {
   window_->ShowNotice();
   window_->show();
@@ -450,6 +497,26 @@ TEST_P(ProgressTest, TheLabelFollowsTheCountAndTheUpdateCompletes) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ProgressTest, ::testing::ValuesIn(testing_support::ProgressCases()),
                          testing_support::ProgressCaseName);
+
+using testing_support::AmountCase;
+
+class AmountTest : public WindowTest, public ::testing::WithParamInterface<AmountCase> {};
+
+TEST_P(AmountTest, TheAmountEndsInsideThePanel) {
+  probe_length_ = 0;
+  events_ = {{-1, 0}, {-1, GetParam().bytes}};
+  window_->show();
+  Pump(5000, [this] { return installs_ > 0; });
+  ASSERT_EQ(labels_.size(), 2u);
+  EXPECT_EQ(window_->Label3->Caption(), labels_.back());
+  RECT inner;
+  ::GetClientRect(window_->Panel1->Handle(), &inner);
+  inner.right -= 2;  // the two bevels inside the client edge
+  EXPECT_LE(window_->Label3->Bounds().right, inner.right) << labels_.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(Widest, AmountTest, ::testing::ValuesIn(testing_support::WidestAmounts()),
+                         testing_support::AmountCaseName);
 
 TEST_F(WindowTest, AFailureIsShownInABoxCaptionedWithTheTitleAndTheWindowStays) {
   struct Case {
