@@ -20,6 +20,12 @@ export WINEPREFIX="$prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="msco
 # wine's HTTP services honour these even for 127.0.0.1.
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 wineboot --init >/dev/null 2>&1
+# The window's Tahoma: fonts-wine's, with Tahoma's metrics, in the prefix's Fonts folder.
+for face in 'Tahoma:tahoma.ttf' 'Tahoma Bold:tahomabd.ttf'; do
+  cp "/usr/share/wine/fonts/${face#*:}" "$prefix/drive_c/windows/Fonts/"
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /v "${face%%:*} (TrueType)" \
+    /t REG_SZ /d "${face#*:}" /f >/dev/null 2>&1
+done
 # Tahoma has no Chinese glyphs: link it to an installed CJK font, as a Chinese Windows does.
 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma \
   /t REG_MULTI_SZ /d 'NotoSansCJK-Regular.ttc,Noto Sans CJK SC' /f >/dev/null 2>&1

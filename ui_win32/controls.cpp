@@ -39,17 +39,25 @@ LRESULT CALLBACK NoSelectOnFocus(HWND window, UINT message, WPARAM wparam, LPARA
   return result;
 }
 
-// The default-button look follows the focus: Enter presses the button only while it has the focus,
-// and the dialog manager, which gives it the look on Tab, takes it back only on Tab, not when a
-// click moves the focus elsewhere.
+// The default-button look follows the focus: Enter presses the button only while it has the focus.
+// Whoever sets the look is overruled (the dialog manager gives it on Tab and takes it back on its
+// own terms, never when a click moves the focus elsewhere), and each focus change sets it afresh.
 LRESULT CALLBACK DefaultLookWithFocus(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
                                       DWORD_PTR) {
-  if (message == WM_SETFOCUS || message == WM_KILLFOCUS) {
-    const LRESULT result = ::DefSubclassProc(window, message, wparam, lparam);
-    ::SendMessageW(window, BM_SETSTYLE, message == WM_SETFOCUS ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
-    return result;
+  switch (message) {
+    case BM_SETSTYLE: {
+      const WPARAM look = ::GetFocus() == window ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+      return ::DefSubclassProc(window, message, (wparam & ~WPARAM{BS_TYPEMASK}) | look, lparam);
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: {
+      const LRESULT result = ::DefSubclassProc(window, message, wparam, lparam);
+      ::SendMessageW(window, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+      return result;
+    }
+    default:
+      return ::DefSubclassProc(window, message, wparam, lparam);
   }
-  return ::DefSubclassProc(window, message, wparam, lparam);
 }
 
 }  // namespace

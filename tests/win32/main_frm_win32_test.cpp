@@ -112,7 +112,8 @@ LOGFONTW FontOf(HFONT font) {
   return face;
 }
 
-// The full name of the face the system draws font with: the font itself, or what stands in for it.
+// The family and style of the face the system draws font with ("Tahoma Bold"): the font itself,
+// or what stands in for it.
 std::string DrawnFace(HFONT font) {
   HDC dc = ::GetDC(nullptr);
   HGDIOBJ previous = ::SelectObject(dc, font);
@@ -120,9 +121,11 @@ std::string DrawnFace(HFONT font) {
   if (const UINT size = ::GetOutlineTextMetricsW(dc, 0, nullptr); size > 0) {
     std::vector<char> buffer(size);
     auto* metrics = reinterpret_cast<OUTLINETEXTMETRICW*>(buffer.data());
+    const auto text = [&](PSTR offset) {
+      return update::ToUtf8(reinterpret_cast<const wchar_t*>(buffer.data() + reinterpret_cast<std::uintptr_t>(offset)));
+    };
     if (::GetOutlineTextMetricsW(dc, size, metrics) != 0)
-      name = update::ToUtf8(reinterpret_cast<const wchar_t*>(buffer.data() +
-                                                             reinterpret_cast<std::uintptr_t>(metrics->otmpFullName)));
+      name = text(metrics->otmpFamilyName) + " " + text(metrics->otmpStyleName);
   }
   ::SelectObject(dc, previous);
   ::ReleaseDC(nullptr, dc);
@@ -312,7 +315,7 @@ TEST_F(WindowTest, SystemControlsSitWhereTheLayoutPutsThem) {
       EXPECT_EQ(font.lfHeight, c.font_height);
       EXPECT_EQ(font.lfWeight, c.weight);
       EXPECT_EQ(DrawnFace(reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0))),
-                c.weight == FW_BOLD ? "Tahoma Bold" : "Tahoma");
+                c.weight == FW_BOLD ? "Tahoma Bold" : "Tahoma Regular");
     }
   }
   EXPECT_EQ(ClassOf(window_->ProgressBar1->Handle()), "msctls_progress32");

@@ -1,6 +1,6 @@
 // The real updater.exe under wine, with the Windows version wine reports set per program in its
 // registry (AppDefaults), which the stand-in product confirms under the same name: on XP (5.1) the
-// notice is shown and nothing is touched; 5.2, 6.1 and 10.0 update. Also the show request the
+// notice is shown and nothing is touched; 5.2, 6.1 and Windows 10 update. Also the show request the
 // program is started with, and the exit code 0.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -86,7 +86,7 @@ std::string ToldVersion(const fs::path& dir, const std::wstring& exe_name) {
 
 struct GateCase {
   const char* name;
-  const wchar_t* version;  // as wine names it: winxp 5.1, winxp64 5.2, win7 6.1, win10 10.0
+  const wchar_t* version;  // as wine names it: winxp, winxp64, win7, win10
   const char* told;  // what the stand-in product records under the same file name
   bool notice;
   WORD show;  // the show request the program is started with
@@ -162,7 +162,9 @@ INSTANTIATE_TEST_SUITE_P(Versions, VersionGateTest,
                          ::testing::Values(GateCase{"winxp", L"winxp", "5.1", true, SW_SHOWNORMAL},
                                            GateCase{"winxp64", L"winxp64", "5.2", false, SW_SHOWNORMAL},
                                            GateCase{"win7", L"win7", "6.1", false, SW_SHOWNORMAL},
-                                           GateCase{"win10", L"win10", "10.0", false, SW_SHOWNORMAL},
+                                           // Windows 10 tells 6.2 to a program whose manifest
+                                           // names no later Windows, and wine does the same.
+                                           GateCase{"win10", L"win10", "6.2", false, SW_SHOWNORMAL},
                                            GateCase{"maximised", L"winxp", "5.1", true, SW_SHOWMAXIMIZED},
                                            // Minimised, the run still starts a second later.
                                            GateCase{"minimised", L"winxp", "5.1", true, SW_SHOWMINNOACTIVE}),
