@@ -26,9 +26,12 @@ for face in 'Tahoma:tahoma.ttf' 'Tahoma Bold:tahomabd.ttf'; do
   wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /v "${face%%:*} (TrueType)" \
     /t REG_SZ /d "${face#*:}" /f >/dev/null 2>&1
 done
-# Tahoma has no Chinese glyphs: link it to an installed CJK font, as a Chinese Windows does.
-wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma \
-  /t REG_MULTI_SZ /d 'NotoSansCJK-Regular.ttc,Noto Sans CJK SC' /f >/dev/null 2>&1
+# Tahoma has no Chinese glyphs: link it to an installed CJK font, as a Chinese Windows does (wine
+# looks the bold face up by its own name).
+for link in 'Tahoma:NotoSansCJK-Regular.ttc' 'Tahoma Bold:NotoSansCJK-Bold.ttc'; do
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "${link%%:*}" \
+    /t REG_MULTI_SZ /d "${link#*:},Noto Sans CJK SC" /f >/dev/null 2>&1
+done
 wineserver -w
 
 # The window's tests need a display: everything runs under Xvfb, and wine is done before it ends.

@@ -335,6 +335,18 @@ TEST_F(WindowTest, TheAddressBoxIsRedOnTheWindowColourAndRefusesTyping) {
   EXPECT_EQ(::GetTextColor(dc), RGB(255, 0, 0));
   EXPECT_EQ(::GetBkColor(dc), ::GetSysColor(COLOR_WINDOW));
   ::ReleaseDC(edit, dc);
+  // The whole address shows in the box, inside its margins.
+  const std::wstring address = update::ToUtf16(update::build::kLoginUrl);
+  dc = ::GetDC(edit);
+  HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(edit, WM_GETFONT, 0, 0)));
+  SIZE extent{};
+  ::GetTextExtentPoint32W(dc, address.c_str(), static_cast<int>(address.size()), &extent);
+  ::SelectObject(dc, previous);
+  ::ReleaseDC(edit, dc);
+  RECT inside;
+  ::GetClientRect(edit, &inside);
+  const auto margins = static_cast<DWORD>(::SendMessageW(edit, EM_GETMARGINS, 0, 0));
+  EXPECT_LE(extent.cx, inside.right - LOWORD(margins) - HIWORD(margins));
   ::SendMessageW(edit, WM_CHAR, 'x', 0);
   ::SendMessageW(edit, WM_KEYDOWN, VK_DELETE, 0);
   EXPECT_EQ(window_->Edit1->Text(), update::build::kLoginUrl);
