@@ -40,6 +40,7 @@ class TCookieStore {
 };
 
 // Parses one Set-Cookie value received from host; nullopt when it carries no cookie.
-std::optional<Cookie> ParseSetCookie(const std::string& set_cookie, const std::string& host, std::int64_t now);
+std::optional<Cookie> ParseSetCookie(const std::string& set_cookie, const std::string& host,
+                                     std::int64_t now);
 
 }  // namespace update

@@ -31,7 +31,7 @@ class KernelHandle {
 struct WorkerThread::Native {
   KernelHandle start{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};  // a task, or the end
   KernelHandle done{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};   // the task has returned
-  std::unique_ptr<KernelHandle> thread;  // last: started once the events exist
+  std::unique_ptr<KernelHandle> thread;                                // last: started once the events exist
 };
 
 WorkerThread::WorkerThread() : native_(std::make_unique<Native>()) {

@@ -53,8 +53,12 @@ struct AmountCase {
 inline void PrintTo(const AmountCase& c, std::ostream* out) { *out << c.name; }
 
 inline std::vector<AmountCase> WidestAmounts() {
-  return {{"Bytes", 999},          {"TenthsOfKilobytes", 9999},  {"Kilobytes", 999999},
-          {"TenthsOfMegabytes", 9999999}, {"FourteenMegabytes", 14000000}, {"Megabytes", 999999999},
+  return {{"Bytes", 999},
+          {"TenthsOfKilobytes", 9999},
+          {"Kilobytes", 999999},
+          {"TenthsOfMegabytes", 9999999},
+          {"FourteenMegabytes", 14000000},
+          {"Megabytes", 999999999},
           {"Gigabytes", 2147483647}};
 }
 

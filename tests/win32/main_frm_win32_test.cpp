@@ -7,8 +7,8 @@
 #include <commctrl.h>
 
 #include <atomic>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -122,7 +122,8 @@ std::string DrawnFace(HFONT font) {
     std::vector<char> buffer(size);
     auto* metrics = reinterpret_cast<OUTLINETEXTMETRICW*>(buffer.data());
     const auto text = [&](PSTR offset) {
-      return update::ToUtf8(reinterpret_cast<const wchar_t*>(buffer.data() + reinterpret_cast<std::uintptr_t>(offset)));
+      return update::ToUtf8(
+          reinterpret_cast<const wchar_t*>(buffer.data() + reinterpret_cast<std::uintptr_t>(offset)));
     };
     if (::GetOutlineTextMetricsW(dc, size, metrics) != 0)
       name = text(metrics->otmpFamilyName) + " " + text(metrics->otmpStyleName);

@@ -43,12 +43,11 @@ constexpr std::uint32_t kUpTo12 = kSsl3 | kTls10 | kTls11 | kTls12;
 
 INSTANTIATE_TEST_SUITE_P(
     Systems, SecureProtocolsTest,
-    ::testing::Values(
-        TlsCase{"TakesTls13", kTls12 | kTls13, kUpTo12 | kTls13, kTls12 | kTls13},
-        TlsCase{"Windows7WithTls12", kWindows7Defaults, kUpTo12, kWindows7Defaults | kTls12},
-        // XP, and Windows 7 without its TLS 1.2 update: the defaults stay, and nothing fails.
-        TlsCase{"KnowsNeither", kWindows7Defaults, kSsl3 | kTls10 | kTls11, std::nullopt},
-        TlsCase{"DoesNotTellItsDefaults", std::nullopt, kUpTo12, kDocumentedDefaults | kTls12}),
+    ::testing::Values(TlsCase{"TakesTls13", kTls12 | kTls13, kUpTo12 | kTls13, kTls12 | kTls13},
+                      TlsCase{"Windows7WithTls12", kWindows7Defaults, kUpTo12, kWindows7Defaults | kTls12},
+                      // XP, and Windows 7 without its TLS 1.2 update: the defaults stay, and nothing fails.
+                      TlsCase{"KnowsNeither", kWindows7Defaults, kSsl3 | kTls10 | kTls11, std::nullopt},
+                      TlsCase{"DoesNotTellItsDefaults", std::nullopt, kUpTo12, kDocumentedDefaults | kTls12}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

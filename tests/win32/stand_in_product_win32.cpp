@@ -11,8 +11,8 @@ int main() {
   version.dwOSVersionInfoSize = sizeof version;
   ::GetVersionExW(&version);
   char text[64];
-  const int length = std::snprintf(text, sizeof text, "started %lu.%lu", version.dwMajorVersion,
-                                   version.dwMinorVersion);
+  const int length =
+      std::snprintf(text, sizeof text, "started %lu.%lu", version.dwMajorVersion, version.dwMinorVersion);
   const HANDLE marker = ::CreateFileW(L"product-started.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
   if (marker == INVALID_HANDLE_VALUE) return 1;

@@ -54,11 +54,12 @@ void SetWineVersion(const std::wstring& exe_name, const std::wstring& version) {
     return;
   }
   HKEY settings = nullptr;
-  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &settings,
-                              nullptr),
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &settings, nullptr),
             ERROR_SUCCESS);
-  const LONG set = ::RegSetValueExW(settings, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version.c_str()),
-                                    static_cast<DWORD>((version.size() + 1) * sizeof(wchar_t)));
+  const LONG set =
+      ::RegSetValueExW(settings, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version.c_str()),
+                       static_cast<DWORD>((version.size() + 1) * sizeof(wchar_t)));
   ::RegCloseKey(settings);
   ASSERT_EQ(set, ERROR_SUCCESS);
 }
@@ -87,7 +88,7 @@ std::string ToldVersion(const fs::path& dir, const std::wstring& exe_name) {
 struct GateCase {
   const char* name;
   const wchar_t* version;  // as wine names it: winxp, winxp64, win7, win10
-  const char* told;  // what the stand-in product records under the same file name
+  const char* told;        // what the stand-in product records under the same file name
   bool notice;
   WORD show;  // the show request the program is started with
 };
