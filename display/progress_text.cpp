@@ -19,6 +19,7 @@ std::string AmountText(std::int64_t bytes) {
     ++index;
   }
   const std::int64_t tenths = bytes / (unit / 10);
+  if (tenths >= 100) return std::to_string(tenths / 10) + " " + kUnits[index];
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + kUnits[index];
 }
 

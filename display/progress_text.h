@@ -11,8 +11,9 @@ namespace display {
 // "53%"). max must be positive.
 std::string PercentText(std::int32_t position, std::int32_t max);
 
-// The amount received, in decimal units with one digit after the point, never rounded up:
-// "512 B", "12.3 KB", "3.4 MB", "1.2 GB".
+// The amount received in decimal units, never rounded up, in at most three digits so that every
+// amount a download can hold (below 2 GiB) fits the label's room beside the bar: one digit after
+// the point below ten units, whole units from ten on. "512 B", "3.4 MB", "14 MB", "999 MB", "2.1 GB".
 std::string AmountText(std::int64_t bytes);
 
 }  // namespace display

@@ -25,7 +25,7 @@ void CheckShape(const update::Cookie& cookie) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   // A present-day clock plus up to 136 years: the range a real clock gives.
-  const std::time_t now = 1700000000 + static_cast<std::time_t>(input.ConsumeIntegral<std::uint32_t>());
+  const std::int64_t now = 1700000000 + static_cast<std::int64_t>(input.ConsumeIntegral<std::uint32_t>());
   const std::string host = input.ConsumeRandomLengthString(40);
   const std::string path = "/" + input.ConsumeRandomLengthString(40);
   const int count = input.ConsumeIntegralInRange(1, 8);

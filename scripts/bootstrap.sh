@@ -10,13 +10,25 @@ packages=(
   zlib1g-dev libcurl4-openssl-dev libgcrypt20-dev
   # window
   qt6-base-dev libgl-dev fonts-noto-cjk
-  # the Windows build (cmake/mingw-w64.cmake) and its tests under wine
-  g++-mingw-w64-x86-64 libz-mingw-w64-dev libgcrypt-mingw-w64-dev wine wine64
+  # the Windows build (cmake/mingw-w64.cmake: 32-bit for Windows XP SP3 and later, win32 thread
+  # model; the 64-bit compiler serves the 64-bit option) and its tests under 32-bit wine (wine32
+  # is an i386 package, see below) and in a 64-bit prefix (wine64); fonts-wine's Tahoma is the
+  # window's font in both front-ends
+  g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 libz-mingw-w64-dev libgcrypt-mingw-w64-dev
+  wine wine32:i386 wine64 fonts-wine
   # tests and demo
   libgtest-dev openssl python3 zip unzip libarchive-tools xvfb xauth x11-apps imagemagick
   # fuzzing (scripts/fuzz.sh)
   clang-14 libclang-rt-14-dev
 )
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+# wine32 is an i386 package: the architecture must be known before the package lists are read
+# (the update below reads them whenever something is missing).
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo_cmd[@]}" dpkg --add-architecture i386
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -28,8 +40,6 @@ done
 if ((${#missing[@]})); then
   echo "bootstrap: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

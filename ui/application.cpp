@@ -8,6 +8,7 @@
 #include "display/app_title.h"
 #include "display/full_stop.h"
 #include "ui/message_box.h"
+#include "ui/tahoma_font.h"
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
 
@@ -20,6 +21,7 @@ const QEvent::Type kQuitRequest = static_cast<QEvent::Type>(QEvent::registerEven
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   title_ = QString::fromStdString(display::ApplicationTitle(applicationFilePath().toStdString()));
+  RegisterTahoma();
   // The program ends only through the quit request, never because a window closed.
   setQuitOnLastWindowClosed(false);
 }

@@ -40,6 +40,27 @@ LRESULT CALLBACK NoSelectOnFocus(HWND window, UINT message, WPARAM wparam, LPARA
   return result;
 }
 
+// The default-button look follows the focus: Enter presses the button only while it has the focus.
+// Whoever sets the look is overruled (the dialog manager gives it on Tab and takes it back on its
+// own terms, never when a click moves the focus elsewhere), and each focus change sets it afresh.
+LRESULT CALLBACK DefaultLookWithFocus(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                      DWORD_PTR) {
+  switch (message) {
+    case BM_SETSTYLE: {
+      const WPARAM look = ::GetFocus() == window ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+      return ::DefSubclassProc(window, message, (wparam & ~WPARAM{BS_TYPEMASK}) | look, lparam);
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: {
+      const LRESULT result = ::DefSubclassProc(window, message, wparam, lparam);
+      ::SendMessageW(window, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+      return result;
+    }
+    default:
+      return ::DefSubclassProc(window, message, wparam, lparam);
+  }
+}
+
 }  // namespace
 
 std::string WindowText(HWND window) {
@@ -133,6 +154,7 @@ TButton::TButton(TPanel* panel, const RECT& bounds, int id, HFONT font, const st
                             update::ToUtf16(caption).c_str())),
       id_(id) {
   ::SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  ::SetWindowSubclass(handle_, DefaultLookWithFocus, 0, 0);
 }
 
 std::string TButton::Caption() const { return WindowText(handle_); }

@@ -65,6 +65,7 @@ class TEdit {
   HWND handle_;
 };
 
+// A push button with the default-button look only while it has the focus, when Enter presses it.
 class TButton {
  public:
   TButton(TPanel* panel, const RECT& bounds, int id, HFONT font, const std::string& caption);

@@ -72,10 +72,22 @@ INSTANTIATE_TEST_SUITE_P(Table, PercentTextTest,
                                            PercentCase{2147483646, 2147483647, "99%"},
                                            PercentCase{2147483647, 2147483647, "100%"}));
 
-TEST(AmountTextTest, UsesDecimalUnitsAndNeverRoundsUp) {
+TEST(AmountTextTest, UsesDecimalUnitsInThreeDigitsAtMostAndNeverRoundsUp) {
   const std::pair<std::int64_t, const char*> cases[] = {
-      {0, "0 B"},          {999, "999 B"},      {1000, "1.0 KB"},     {12345, "12.3 KB"},
-      {3499999, "3.4 MB"}, {3400000, "3.4 MB"}, {999999, "999.9 KB"}, {1234567890, "1.2 GB"},
+      {0, "0 B"},
+      {999, "999 B"},
+      {1000, "1.0 KB"},
+      {9999, "9.9 KB"},
+      {10000, "10 KB"},
+      {12345, "12 KB"},
+      {999999, "999 KB"},
+      {1000000, "1.0 MB"},
+      {3499999, "3.4 MB"},
+      {3400000, "3.4 MB"},
+      {14000000, "14 MB"},
+      {999999999, "999 MB"},
+      {1234567890, "1.2 GB"},
+      {2147483647, "2.1 GB"},
   };
   for (const auto& [bytes, text] : cases) {
     SCOPED_TRACE(bytes);

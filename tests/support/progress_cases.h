@@ -43,6 +43,27 @@ inline std::vector<ProgressCase> ProgressCases() {
   };
 }
 
+// Amounts whose texts are the widest of their form, up to the largest download (2 GiB less a
+// byte): the percentage label shows each one without a length, and must still end inside the panel.
+struct AmountCase {
+  const char* name;
+  std::int64_t bytes;
+};
+
+inline void PrintTo(const AmountCase& c, std::ostream* out) { *out << c.name; }
+
+inline std::vector<AmountCase> WidestAmounts() {
+  return {{"Bytes", 999},
+          {"TenthsOfKilobytes", 9999},
+          {"Kilobytes", 999999},
+          {"TenthsOfMegabytes", 9999999},
+          {"FourteenMegabytes", 14000000},
+          {"Megabytes", 999999999},
+          {"Gigabytes", 2147483647}};
+}
+
+inline std::string AmountCaseName(const ::testing::TestParamInfo<AmountCase>& row) { return row.param.name; }
+
 inline std::string ProgressCaseName(const ::testing::TestParamInfo<ProgressCase>& row) {
   return row.param.name;
 }

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QtTest/QTest>
 
 #include "display/window_description.h"
@@ -47,6 +48,10 @@ TEST_F(WindowTest, ControlsAreBuiltAsTheWindowDescriptionSays) {
     EXPECT_EQ(control->font().family(), QString::fromUtf8(described->font.family));
     EXPECT_EQ(control->font().pixelSize(), described->font.pixel_height);
     EXPECT_EQ(control->font().bold(), described->font.bold);
+    // The font drawn is Tahoma itself (fonts-wine's), not a substitute of other widths.
+    const QFontInfo drawn(control->font());
+    EXPECT_EQ(drawn.family(), QString::fromUtf8(described->font.family));
+    EXPECT_EQ(drawn.bold(), described->font.bold);
     // The button's text keeps the style's own colour.
     if (qobject_cast<QLineEdit*>(control) != nullptr) {
       EXPECT_EQ(control->palette().color(QPalette::Text), ui::ToQColor(described->colour.value()));
@@ -89,6 +94,9 @@ TEST_F(WindowTest, IsABorderlessWhiteWindowOnTopWithItsCaptionAndIcon) {
   const QString login = w.Edit1->text();
   EXPECT_TRUE(login.startsWith("https://"));
   EXPECT_TRUE(login.endsWith("/new_front/login/"));
+  // The whole address shows in the box: its frame and the box's own margin of 2 on each side.
+  const int frame = w.Edit1->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w.Edit1);
+  EXPECT_LE(QFontMetrics(w.Edit1->font()).horizontalAdvance(login), w.Edit1->width() - 2 * (frame + 2));
 }
 
 TEST_F(WindowTest, TheNoticeReplacesTheProgressPanelAndItsOkButtonEndsTheProgram) {

@@ -18,7 +18,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "tests/support/package_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -33,11 +32,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing_support::ClassOf;
 using testing_support::ReadBox;
 using testing_support::ReadFile;
 using testing_support::SeenBox;
 using testing_support::Snapshot;
+using testing_support::WindowOf;
 using testing_support::WriteFile;
 
 // wine maps the Unix root to drive Z:.
@@ -51,32 +50,9 @@ bool WaitUntil(std::chrono::milliseconds limit, const std::function<bool()>& don
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(50ms);
+    ::Sleep(50);
   }
   return true;
-}
-
-// The visible top-level window of process with class class_name and, unless empty, that caption.
-HWND WindowOf(DWORD process, const std::string& class_name, const std::string& caption = {}) {
-  struct Search {
-    DWORD process;
-    const std::string& class_name;
-    const std::string& caption;
-    HWND found = nullptr;
-  } search{process, class_name, caption};
-  ::EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(window, &owner);
-        if (owner != s->process || !::IsWindowVisible(window) || ClassOf(window) != s->class_name ||
-            (!s->caption.empty() && ui::WindowText(window) != s->caption))
-          return TRUE;
-        s->found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
 }
 
 // Directory contents as Snapshot lists them, a long content shortened to its size and CRC, so a
@@ -120,6 +96,11 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   DWORD id() const { return info_.dwProcessId; }
+  // Whether the 32-bit program runs on a 64-bit Windows (WOW64).
+  bool UnderWow64() const {
+    BOOL wow64 = FALSE;
+    return ::IsWow64Process(info_.hProcess, &wow64) && wow64;
+  }
   // The exit code once the program has ended within limit; nothing while it still runs.
   std::optional<DWORD> WaitFor(std::chrono::milliseconds limit) const {
     if (::WaitForSingleObject(info_.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0)
@@ -220,6 +201,8 @@ class EndToEndWin32 : public ::testing::Test {
 TEST_F(EndToEndWin32, InstallsStartsTheProductAndEndsWithZero) {
   Serve(ProductPackage());
   const auto updater = Start();
+  // tests/win32/in_wow64_prefix.sh runs this case once more in a 64-bit prefix.
+  EXPECT_EQ(updater->UnderWow64(), std::getenv("UPDATER_TEST_WOW64") != nullptr);
   EXPECT_EQ(updater->WaitFor(60s), 0u);
   EXPECT_EQ(ReadFile(work_ / "kelvor.exe"), ReadFile(kProductExe));
   EXPECT_EQ(ReadFile(work_ / "data" / "readme.txt"), std::string(200000, 'z'));

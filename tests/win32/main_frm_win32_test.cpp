@@ -9,12 +9,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "display/window_description.h"
@@ -35,43 +34,54 @@ using testing_support::ClassOf;
 using testing_support::ReadBox;
 using testing_support::SeenBox;
 
-// From a thread of its own, finds every message box captioned with the application title, records
-// what it shows and presses its OK button.
+// From a thread of its own (a Win32 one: the C++ runtime of this build has no std::thread), finds
+// every message box captioned with the application title, records what it shows and presses its OK
+// button.
 class BoxCatcher {
  public:
-  explicit BoxCatcher(const std::string& caption) : caption_(caption), thread_([this] { Watch(); }) {}
+  explicit BoxCatcher(const std::string& caption) : caption_(caption) {
+    ::InitializeCriticalSection(&lock_);
+    thread_ = ::CreateThread(nullptr, 0, Watch, this, 0, nullptr);
+  }
   ~BoxCatcher() {
     stop_ = true;
-    thread_.join();
+    ::WaitForSingleObject(thread_, INFINITE);
+    ::CloseHandle(thread_);
+    ::DeleteCriticalSection(&lock_);
   }
   std::vector<SeenBox> Boxes() {
-    std::lock_guard lock(mutex_);
-    return boxes_;
+    ::EnterCriticalSection(&lock_);
+    std::vector<SeenBox> boxes = boxes_;
+    ::LeaveCriticalSection(&lock_);
+    return boxes;
   }
 
  private:
+  static DWORD WINAPI Watch(void* self) {
+    static_cast<BoxCatcher*>(self)->Watch();
+    return 0;
+  }
   void Watch() {
     const std::wstring caption = update::ToUtf16(caption_);
     while (!stop_) {
       HWND box = ::FindWindowW(L"#32770", caption.c_str());
       if (box != nullptr && ::IsWindowVisible(box)) {
         SeenBox seen = ReadBox(box, caption_);
-        {
-          std::lock_guard lock(mutex_);
-          boxes_.push_back(seen);
-        }
+        ::EnterCriticalSection(&lock_);
+        boxes_.push_back(seen);
+        ::LeaveCriticalSection(&lock_);
         ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-        while (!stop_ && ::IsWindow(box)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!stop_ && ::IsWindow(box)) ::Sleep(10);
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ::Sleep(20);
     }
   }
 
   std::string caption_;
   std::atomic<bool> stop_{false};
-  std::mutex mutex_;
+  CRITICAL_SECTION lock_;
   std::vector<SeenBox> boxes_;
-  std::thread thread_;
+  HANDLE thread_ = nullptr;
 };
 
 // Handles messages for up to ms milliseconds, or until done() holds.
@@ -103,6 +113,27 @@ LOGFONTW FontOf(HFONT font) {
   LOGFONTW face{};
   ::GetObjectW(font, sizeof face, &face);
   return face;
+}
+
+// The family and style of the face the system draws font with ("Tahoma Bold"): the font itself,
+// or what stands in for it.
+std::string DrawnFace(HFONT font) {
+  HDC dc = ::GetDC(nullptr);
+  HGDIOBJ previous = ::SelectObject(dc, font);
+  std::string name;
+  if (const UINT size = ::GetOutlineTextMetricsW(dc, 0, nullptr); size > 0) {
+    std::vector<char> buffer(size);
+    auto* metrics = reinterpret_cast<OUTLINETEXTMETRICW*>(buffer.data());
+    const auto text = [&](PSTR offset) {
+      return update::ToUtf8(
+          reinterpret_cast<const wchar_t*>(buffer.data() + reinterpret_cast<std::uintptr_t>(offset)));
+    };
+    if (::GetOutlineTextMetricsW(dc, size, metrics) != 0)
+      name = text(metrics->otmpFamilyName) + " " + text(metrics->otmpStyleName);
+  }
+  ::SelectObject(dc, previous);
+  ::ReleaseDC(nullptr, dc);
+  return name;
 }
 
 // The height of one line of text in font (23 pixels for Tahoma 19 px bold on Windows; wine's
@@ -242,6 +273,7 @@ TEST_F(WindowTest, LabelsAndThePictureSitAsTheWindowDescriptionSays) {
     EXPECT_GT(label->Bounds().right, described->bounds.left) << "sized to its text";
     EXPECT_EQ(label->Bounds().bottom - label->Bounds().top, LineHeight(label->Font())) << "one line";
     ExpectFont(label->Font(), described->font);
+    EXPECT_EQ(DrawnFace(label->Font()), "Tahoma Bold") << "Tahoma itself, not a substitute of other widths";
     EXPECT_EQ(label->Colour(),
               described->colour ? ui::ToColorRef(*described->colour) : ::GetSysColor(COLOR_WINDOWTEXT));
   }
@@ -271,7 +303,9 @@ TEST_F(WindowTest, SystemControlsSitAsTheWindowDescriptionSays) {
     EXPECT_EQ((::GetWindowLongPtrW(control, GWL_STYLE) & WS_TABSTOP) != 0, tab_stop);
     if (described->text != nullptr) {
       EXPECT_EQ(ui::WindowText(control), described->text);
-      ExpectFont(reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)), described->font);
+      const auto font = reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
+      ExpectFont(font, described->font);
+      EXPECT_EQ(DrawnFace(font), described->font.bold ? "Tahoma Bold" : "Tahoma Regular");
     }
   }
   EXPECT_EQ(ClassOf(window_->ProgressBar1->Handle()), "msctls_progress32");
@@ -290,6 +324,18 @@ TEST_F(WindowTest, TheAddressBoxIsRedOnTheWindowColourAndRefusesTyping) {
   EXPECT_EQ(::GetTextColor(dc), ui::ToColorRef(display::kEdit1.colour.value()));
   EXPECT_EQ(::GetBkColor(dc), ::GetSysColor(COLOR_WINDOW));
   ::ReleaseDC(edit, dc);
+  // The whole address shows in the box, inside its margins.
+  const std::wstring address = update::ToUtf16(update::build::kLoginUrl);
+  dc = ::GetDC(edit);
+  HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(edit, WM_GETFONT, 0, 0)));
+  SIZE extent{};
+  ::GetTextExtentPoint32W(dc, address.c_str(), static_cast<int>(address.size()), &extent);
+  ::SelectObject(dc, previous);
+  ::ReleaseDC(edit, dc);
+  RECT inside;
+  ::GetClientRect(edit, &inside);
+  const auto margins = static_cast<DWORD>(::SendMessageW(edit, EM_GETMARGINS, 0, 0));
+  EXPECT_LE(extent.cx, inside.right - LOWORD(margins) - HIWORD(margins));
   ::SendMessageW(edit, WM_CHAR, 'x', 0);
   ::SendMessageW(edit, WM_KEYDOWN, VK_DELETE, 0);
   EXPECT_EQ(window_->Edit1->Text(), update::build::kLoginUrl);
@@ -361,6 +407,32 @@ TEST_F(WindowTest, OnXpTheNoticeReplacesTheProgressPanelAndTabReachesItsControls
   EXPECT_EQ(start, end) << "nor does Tab select anything";
 }
 
+TEST_F(WindowTest, TheButtonLooksLikeTheDefaultOnlyWhileItHasTheFocus) {
+  window_->ShowNotice();
+  window_->show();
+  ::SetForegroundWindow(Window());
+  HWND button = window_->Button1->Handle();
+  const auto looks_default = [button] {
+    return (::GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+  };
+  EXPECT_FALSE(looks_default());
+  ::SetFocus(window_->Edit1->Handle());
+  ::PostMessageW(window_->Edit1->Handle(), WM_KEYDOWN, VK_TAB, 0);
+  Pump(100);
+  ASSERT_EQ(::GetFocus(), button);
+  EXPECT_TRUE(looks_default()) << "Enter presses the focused button";
+  // A click in the address box takes the focus from the button, and Enter no longer presses it.
+  const LPARAM inside = MAKELPARAM(20, 10);
+  ::PostMessageW(window_->Edit1->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, inside);
+  ::PostMessageW(window_->Edit1->Handle(), WM_LBUTTONUP, 0, inside);
+  Pump(100);
+  ASSERT_EQ(::GetFocus(), window_->Edit1->Handle());
+  EXPECT_FALSE(looks_default());
+  ::PostMessageW(window_->Edit1->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+  Pump(100);
+  EXPECT_FALSE(ui::Application().Terminated());
+}
+
 TEST_F(WindowTest, EnterAndEscapeOnTheWindowDoNothingEnterOnTheButtonEndsTheProgram) {
   window_->ShowNotice();
   window_->show();
@@ -430,6 +502,26 @@ TEST_P(ProgressTest, TheLabelFollowsTheCountAndTheUpdateCompletes) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ProgressTest, ::testing::ValuesIn(testing_support::ProgressCases()),
                          testing_support::ProgressCaseName);
+
+using testing_support::AmountCase;
+
+class AmountTest : public WindowTest, public ::testing::WithParamInterface<AmountCase> {};
+
+TEST_P(AmountTest, TheAmountEndsInsideThePanel) {
+  probe_length_ = 0;
+  events_ = {{-1, 0}, {-1, GetParam().bytes}};
+  window_->show();
+  Pump(5000, [this] { return installs_ > 0; });
+  ASSERT_EQ(labels_.size(), 2u);
+  EXPECT_EQ(window_->Label3->Caption(), labels_.back());
+  RECT inner;
+  ::GetClientRect(window_->Panel1->Handle(), &inner);
+  inner.right -= 2;  // the two bevels inside the client edge
+  EXPECT_LE(window_->Label3->Bounds().right, inner.right) << labels_.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(Widest, AmountTest, ::testing::ValuesIn(testing_support::WidestAmounts()),
+                         testing_support::AmountCaseName);
 
 TEST_F(WindowTest, AFailureIsShownInABoxCaptionedWithTheTitleAndTheWindowStays) {
   struct Case {

@@ -1,5 +1,5 @@
-// Reading the system's message boxes from outside, as a user sees them: caption, text, icon and
-// buttons. Windows build only; shared by the window's tests and the program's.
+// Reading a program's windows and the system's message boxes from outside, as a user sees them:
+// caption, text, icon and buttons. Windows build only; shared by the window's tests and the program's.
 #pragma once
 
 #include <windows.h>
@@ -25,6 +25,29 @@ inline std::string ClassOf(HWND window) {
   wchar_t name[64] = {};
   ::GetClassNameW(window, name, 64);
   return update::ToUtf8(name);
+}
+
+// The visible top-level window of process with class class_name and, unless empty, that caption.
+inline HWND WindowOf(DWORD process, const std::string& class_name, const std::string& caption = {}) {
+  struct Search {
+    DWORD process;
+    const std::string& class_name;
+    const std::string& caption;
+    HWND found = nullptr;
+    // A named callback: window enumeration calls back with the system's calling convention.
+    static BOOL CALLBACK Visit(HWND window, LPARAM data) {
+      auto* s = reinterpret_cast<Search*>(data);
+      DWORD owner = 0;
+      ::GetWindowThreadProcessId(window, &owner);
+      if (owner != s->process || !::IsWindowVisible(window) || ClassOf(window) != s->class_name ||
+          (!s->caption.empty() && ui::WindowText(window) != s->caption))
+        return TRUE;
+      s->found = window;
+      return FALSE;
+    }
+  } search{process, class_name, caption};
+  ::EnumWindows(Search::Visit, reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 // Reads one open box: its text, buttons and whether it shows an icon.

@@ -1,6 +1,7 @@
 // The real updater.exe under wine, with the Windows version wine reports set per program in its
-// registry (AppDefaults): on XP (5.1) the notice is shown and nothing is touched; 5.2 and 6.1
-// update. Also the show request the program is started with, and the exit code 0.
+// registry (AppDefaults), which the stand-in product confirms under the same name: on XP (5.1) the
+// notice is shown and nothing is touched; 5.2, 6.1 and Windows 10 update. Also the show request the
+// program is started with, and the exit code 0.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -23,36 +23,16 @@ namespace fs = std::filesystem;
 using testing_support::ClassOf;
 using testing_support::ReadBox;
 using testing_support::SeenBox;
+using testing_support::WindowOf;
 
 // Waits up to ms milliseconds for found() to give a window.
 HWND WaitFor(int ms, const std::function<HWND()>& found) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     if (HWND window = found()) return window;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::Sleep(50);
   }
   return nullptr;
-}
-
-// The visible top-level window of process with class class_name.
-HWND WindowOf(DWORD process, const std::string& class_name) {
-  struct Search {
-    DWORD process;
-    std::string class_name;
-    HWND found = nullptr;
-  } search{process, class_name};
-  ::EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(window, &owner);
-        if (owner != s->process || !::IsWindowVisible(window) || ClassOf(window) != s->class_name)
-          return TRUE;
-        s->found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
 }
 
 std::vector<HWND> Panels(HWND window) {
@@ -73,14 +53,42 @@ void SetWineVersion(const std::wstring& exe_name, const std::wstring& version) {
     ::RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
     return;
   }
-  ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Version", REG_SZ, version.c_str(),
-                              static_cast<DWORD>((version.size() + 1) * sizeof(wchar_t))),
+  HKEY settings = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &settings, nullptr),
             ERROR_SUCCESS);
+  const LONG set =
+      ::RegSetValueExW(settings, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version.c_str()),
+                       static_cast<DWORD>((version.size() + 1) * sizeof(wchar_t)));
+  ::RegCloseKey(settings);
+  ASSERT_EQ(set, ERROR_SUCCESS);
+}
+
+// The Windows version wine tells programs named exe_name, as the stand-in product records it.
+std::string ToldVersion(const fs::path& dir, const std::wstring& exe_name) {
+  const fs::path probe_dir = dir / "probe";
+  fs::create_directory(probe_dir);
+  const fs::path probe = probe_dir / exe_name;
+  if (!::CopyFileW(update::ToUtf16(PRODUCT_EXE).c_str(), probe.c_str(), TRUE)) return "no copy";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::wstring command = L"\"" + probe.wstring() + L"\"";
+  if (!::CreateProcessW(probe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, probe_dir.c_str(),
+                        &startup, &process))
+    return "not started";
+  ::WaitForSingleObject(process.hProcess, 30000);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  std::string told;
+  std::getline(std::ifstream(probe_dir / "product-started.txt"), told);
+  return told;
 }
 
 struct GateCase {
   const char* name;
-  const wchar_t* version;  // empty: wine's default, Windows 7 (6.1)
+  const wchar_t* version;  // as wine names it: winxp, winxp64, win7, win10
+  const char* told;        // what the stand-in product records under the same file name
   bool notice;
   WORD show;  // the show request the program is started with
 };
@@ -94,6 +102,7 @@ TEST_P(VersionGateTest, OnlyXpShowsTheNoticeAndLeavesEverythingAlone) {
   const fs::path exe = dir.path() / exe_name;
   ASSERT_TRUE(::CopyFileW(update::ToUtf16(UPDATER_EXE).c_str(), exe.c_str(), TRUE)) << UPDATER_EXE;
   SetWineVersion(exe_name, c.version);
+  ASSERT_EQ(ToldVersion(dir.path(), exe_name), std::string("started ") + c.told) << "wine tells that version";
   std::ofstream(dir.path() / "kelvor.zip") << "stale archive";
   // Nothing listens on the discard port: a run that gets that far fails with a message.
   std::ofstream(dir.path() / "sys.ini") << "[system]\r\nbaseDownLoadUrl=http://127.0.0.1:9/\r\n";
@@ -151,12 +160,15 @@ TEST_P(VersionGateTest, OnlyXpShowsTheNoticeAndLeavesEverythingAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, VersionGateTest,
-                         ::testing::Values(GateCase{"winxp", L"winxp", true, SW_SHOWNORMAL},
-                                           GateCase{"winxp64", L"winxp64", false, SW_SHOWNORMAL},
-                                           GateCase{"win7", L"", false, SW_SHOWNORMAL},
-                                           GateCase{"maximised", L"winxp", true, SW_SHOWMAXIMIZED},
+                         ::testing::Values(GateCase{"winxp", L"winxp", "5.1", true, SW_SHOWNORMAL},
+                                           GateCase{"winxp64", L"winxp64", "5.2", false, SW_SHOWNORMAL},
+                                           GateCase{"win7", L"win7", "6.1", false, SW_SHOWNORMAL},
+                                           // Windows 10 tells 6.2 to a program whose manifest
+                                           // names no later Windows, and wine does the same.
+                                           GateCase{"win10", L"win10", "6.2", false, SW_SHOWNORMAL},
+                                           GateCase{"maximised", L"winxp", "5.1", true, SW_SHOWMAXIMIZED},
                                            // Minimised, the run still starts a second later.
-                                           GateCase{"minimised", L"winxp", true, SW_SHOWMINNOACTIVE}),
+                                           GateCase{"minimised", L"winxp", "5.1", true, SW_SHOWMINNOACTIVE}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // The program's resources as the system reads them from the file.

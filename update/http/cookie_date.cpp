@@ -85,7 +85,7 @@ std::int64_t DaysFromEpoch(std::int64_t year, int month, int day) {
 
 }  // namespace
 
-std::optional<std::time_t> ParseCookieDate(std::string_view text) {
+std::optional<std::int64_t> ParseCookieDate(std::string_view text) {
   std::optional<Time> time;
   std::optional<int> day, month, year;
   while (!text.empty()) {
@@ -116,7 +116,7 @@ std::optional<std::time_t> ParseCookieDate(std::string_view text) {
   if (*day > DaysInMonth(full_year, *month)) return std::nullopt;
   const std::int64_t seconds =
       DaysFromEpoch(full_year, *month, *day) * 86400 + time->hour * 3600 + time->minute * 60 + time->second;
-  return static_cast<std::time_t>(seconds);
+  return static_cast<std::int64_t>(seconds);
 }
 
 }  // namespace update

@@ -1,7 +1,7 @@
 // Expires dates of Set-Cookie values, read as RFC 6265 5.1.1 describes (every time is UTC).
 #pragma once
 
-#include <ctime>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -9,6 +9,6 @@ namespace update {
 
 // The time text names; nullopt when it names none (a missing part, a day that does not exist,
 // a year before 1601).
-std::optional<std::time_t> ParseCookieDate(std::string_view text);
+std::optional<std::int64_t> ParseCookieDate(std::string_view text);
 
 }  // namespace update

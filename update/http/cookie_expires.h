@@ -2,13 +2,13 @@
 // curl is (cookie_expires.cpp), our RFC 6265 reader in the Windows build (cookie_expires_win32.cpp).
 #pragma once
 
-#include <ctime>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 namespace update {
 
 // nullopt when value names no time: the attribute is then ignored.
-std::optional<std::time_t> ExpiresTime(std::string_view value);
+std::optional<std::int64_t> ExpiresTime(std::string_view value);
 
 }  // namespace update

@@ -3,11 +3,12 @@
 
 #include <curl/curl.h>
 
+#include <ctime>
 #include <string>
 
 namespace update {
 
-std::optional<std::time_t> ExpiresTime(std::string_view value) {
+std::optional<std::int64_t> ExpiresTime(std::string_view value) {
   const std::time_t when = curl_getdate(std::string(value).c_str(), nullptr);
   if (when == -1) return std::nullopt;
   return when;

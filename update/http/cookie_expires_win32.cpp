@@ -4,6 +4,6 @@
 
 namespace update {
 
-std::optional<std::time_t> ExpiresTime(std::string_view value) { return ParseCookieDate(value); }
+std::optional<std::int64_t> ExpiresTime(std::string_view value) { return ParseCookieDate(value); }
 
 }  // namespace update

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <limits>
 #include <string_view>
 
@@ -44,23 +45,23 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 }
 
 // RFC 6265 5.2.2: delta-seconds, an optional "-" and digits; anything else is ignored.
-std::optional<std::time_t> MaxAgeExpiry(std::string_view value, std::time_t now) {
+std::optional<std::int64_t> MaxAgeExpiry(std::string_view value, std::int64_t now) {
   if (value.empty()) return std::nullopt;
   const bool negative = value.front() == '-';
   const std::string_view digits = negative ? value.substr(1) : value;
   if (digits.empty() ||
       !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
-  if (negative) return std::time_t{0};
+  if (negative) return std::int64_t{0};
   std::int64_t seconds = 0;
   const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
-  const std::int64_t far = std::numeric_limits<std::time_t>::max() - now;
-  if (result.ec != std::errc{} || seconds > far) return std::numeric_limits<std::time_t>::max();
+  const std::int64_t far = std::numeric_limits<std::int64_t>::max() - now;
+  if (result.ec != std::errc{} || seconds > far) return std::numeric_limits<std::int64_t>::max();
   // Max-Age=0 means "already expired" (RFC 6265 5.2.2: the earliest representable time).
-  return seconds == 0 ? std::time_t{0} : now + static_cast<std::time_t>(seconds);
+  return seconds == 0 ? std::int64_t{0} : now + static_cast<std::int64_t>(seconds);
 }
 
-bool Expired(const Cookie& cookie, std::time_t now) { return cookie.expires && *cookie.expires <= now; }
+bool Expired(const Cookie& cookie, std::int64_t now) { return cookie.expires && *cookie.expires <= now; }
 
 bool SameCookie(const Cookie& a, const Cookie& b) {
   return SameText(a.name, b.name) && SameText(a.domain, b.domain) && SameText(a.path, b.path);
@@ -74,8 +75,13 @@ bool Covers(const Cookie& cookie, const std::string& host, const std::string& pa
 
 }  // namespace
 
+std::int64_t SecondsNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 std::optional<Cookie> ParseSetCookie(const std::string& set_cookie, const std::string& host,
-                                     std::time_t now) {
+                                     std::int64_t now) {
   std::string_view rest(set_cookie);
   const std::size_t pair_end = rest.find(';');
   const std::string_view pair = rest.substr(0, pair_end);
@@ -88,7 +94,7 @@ std::optional<Cookie> ParseSetCookie(const std::string& set_cookie, const std::s
   cookie.value = Trim(pair.substr(equals + 1));
   if (cookie.name.empty()) return std::nullopt;
 
-  std::optional<std::time_t> expires, max_age;
+  std::optional<std::int64_t> expires, max_age;
   std::optional<std::string> domain, path;
   while (!rest.empty()) {
     const std::size_t end = rest.find(';');
@@ -122,7 +128,7 @@ std::optional<Cookie> ParseSetCookie(const std::string& set_cookie, const std::s
 }
 
 void TCookieStore::Store(const std::string& set_cookie, const std::string& host, const std::string& path,
-                         std::time_t now) {
+                         std::int64_t now) {
   std::optional<Cookie> cookie = ParseSetCookie(set_cookie, host, now);
   if (!cookie || !Covers(*cookie, host, path)) return;
   std::erase_if(cookies_, [&](const Cookie& stored) { return SameCookie(stored, *cookie); });
@@ -130,7 +136,7 @@ void TCookieStore::Store(const std::string& set_cookie, const std::string& host,
 }
 
 std::string TCookieStore::HeaderFor(const std::string& host, const std::string& path, bool secure,
-                                    std::time_t now) {
+                                    std::int64_t now) {
   std::erase_if(cookies_, [now](const Cookie& cookie) { return Expired(cookie, now); });
   std::string header;
   for (const Cookie& cookie : cookies_) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <ctime>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -170,7 +169,7 @@ TransportRequest MakeRequest(const RequestUrl& url, bool head, AuthScheme auth, 
   request.head = head;
   request.url = url.WithoutCredentials();
   request.user_agent = TNetHTTPClient::kUserAgent;
-  request.cookie = cookies.HeaderFor(url.host, url.path, url.IsSecure(), std::time(nullptr));
+  request.cookie = cookies.HeaderFor(url.host, url.path, url.IsSecure(), SecondsNow());
   if (auth != AuthScheme::kNone) {
     request.auth = auth;
     request.user = url.user;
@@ -241,7 +240,7 @@ HTTPResponsePtr TNetHTTPClient::Execute(const std::string& url, TMemoryStream* s
     break;
   }
   // Reached only with a result: a failed operation has thrown and stores none of its cookies.
-  const std::time_t now = std::time(nullptr);
+  const std::int64_t now = SecondsNow();
   for (const PendingCookie& cookie : pending_cookies)
     cookies_.Store(cookie.set_cookie, cookie.host, cookie.path, now);
   return std::make_shared<THTTPResponse>(answer.status, ContentLengthOf(answer));

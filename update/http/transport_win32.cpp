@@ -16,6 +16,7 @@
 
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
+#include "update/http/secure_protocols_win32.h"
 #include "update/http/worker_thread.h"
 #include "update/platform/utf16_text.h"
 
@@ -161,9 +162,27 @@ DWORD WinHttpScheme(AuthScheme scheme) {
   }
 }
 
+// An option this WinHTTP does not know (XP SP3 has WinHTTP 5.1) is left to its own behaviour
+// rather than failing the run.
 void SetNumber(HINTERNET handle, DWORD option, DWORD value) {
-  if (!::WinHttpSetOption(handle, option, &value, sizeof value))
-    throw ENetHTTPRequestException(Coded(kErrorOpeningRequest, ::GetLastError()));
+  if (::WinHttpSetOption(handle, option, &value, sizeof value)) return;
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_WINHTTP_INVALID_OPTION)
+    throw ENetHTTPRequestException(Coded(kErrorOpeningRequest, error));
+}
+
+void OfferNewerTls(HINTERNET session) {
+  AskForNewerTls(
+      [session]() -> std::optional<std::uint32_t> {
+        DWORD protocols = 0;
+        DWORD size = sizeof protocols;
+        if (!::WinHttpQueryOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, &size)) return {};
+        return protocols;
+      },
+      [session](std::uint32_t protocols) {
+        DWORD value = protocols;
+        return ::WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &value, sizeof value) != FALSE;
+      });
 }
 
 void AddHeader(HINTERNET request, std::string_view name, std::string_view value) {
@@ -251,6 +270,7 @@ WinHttpTransport::WinHttpTransport(TransportSettings settings)
   const int stall = static_cast<int>(StallMilliseconds(settings_));
   if (!::WinHttpSetTimeouts(session_->session.get(), 0, connect, stall, stall))
     throw ENetHTTPClientException(kNoSessionHandle);
+  OfferNewerTls(session_->session.get());
 }
 
 WinHttpTransport::~WinHttpTransport() = default;

@@ -3,18 +3,17 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 namespace update {
 
 class WorkerThread {
  public:
+  // Throws EOutOfResources with the system's text when the system gives no thread.
   WorkerThread();
-  // Waits for a call still running, then ends the thread.
+  // Ends the thread (no call is running then: Run returns only once its call has).
   ~WorkerThread();
   WorkerThread(const WorkerThread&) = delete;
   WorkerThread& operator=(const WorkerThread&) = delete;
@@ -26,15 +25,13 @@ class WorkerThread {
            const std::function<void()>& cancel, std::chrono::milliseconds interval);
 
  private:
-  void Loop();
-  void WaitUntilDone(std::unique_lock<std::mutex>& lock);
+  struct Native;
+  static unsigned long __stdcall Loop(void* self);
+  void WaitUntilDone();
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  const std::function<void()>* task_ = nullptr;  // set while a call is pending or running
+  const std::function<void()>* task_ = nullptr;  // null with the start signal: the thread ends
   std::exception_ptr failure_;
-  bool quit_ = false;
-  std::thread thread_;  // last: starts once the members above exist
+  std::unique_ptr<Native> native_;
 };
 
 }  // namespace update

@@ -22,7 +22,7 @@ EndRecord FindEndRecord(const ReadOnlyFile& file) {
   if (size == 0) throw EReadError(kStreamReadError);
   if (size < kRecordSize) throw EZipException(kErrorReadingZip);
   const std::uint64_t window = std::min(size, kSearchWindow);
-  std::vector<unsigned char> tail(window);
+  std::vector<unsigned char> tail(static_cast<std::size_t>(window));  // at most 65,535
   if (file.ReadAt(size - window, tail.data(), tail.size()) != window) throw EReadError(kStreamReadError);
   for (std::uint64_t start = window - kRecordSize + 1; start-- > 0;) {
     const unsigned char* record = tail.data() + start;

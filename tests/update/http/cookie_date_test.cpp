@@ -12,11 +12,11 @@
 namespace update {
 namespace {
 
-constexpr std::time_t kJune9 = 1623233894;  // 2021-06-09 10:18:14 UTC
+constexpr std::int64_t kJune9 = 1623233894;  // 2021-06-09 10:18:14 UTC
 
 struct DateCase {
   const char* text;
-  std::optional<std::time_t> expected;
+  std::optional<std::int64_t> expected;
 };
 
 // Both builds read these alike: this table passes over curl and over our reader.

@@ -9,7 +9,7 @@
 namespace update {
 namespace {
 
-constexpr std::time_t kNow = 1000000000;  // 2001-09-09
+constexpr std::int64_t kNow = 1000000000;  // 2001-09-09
 
 struct CookieCase {
   const char* name;
@@ -19,7 +19,7 @@ struct CookieCase {
   const char* to_host;
   const char* to_path;
   bool https;
-  std::time_t seconds_later;
+  std::int64_t seconds_later;
   const char* expected;
 };
 

@@ -3,10 +3,10 @@
 #include "update/http/worker_thread.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <atomic>
 #include <stdexcept>
-#include <thread>
 
 namespace update {
 namespace {
@@ -19,18 +19,18 @@ struct Failure : std::runtime_error {
 
 TEST(WorkerThreadTest, CallsIdleOnTheCallersThreadWhileTheCallRuns) {
   WorkerThread worker;
-  const std::thread::id caller = std::this_thread::get_id();
-  std::thread::id ran_on;
+  const DWORD caller = ::GetCurrentThreadId();
+  DWORD ran_on = 0;
   int idle_calls = 0;
   bool idle_elsewhere = false;
   worker.Run(
       [&] {
-        ran_on = std::this_thread::get_id();
-        std::this_thread::sleep_for(milliseconds(300));
+        ran_on = ::GetCurrentThreadId();
+        ::Sleep(300);
       },
       [&] {
         ++idle_calls;
-        idle_elsewhere |= std::this_thread::get_id() != caller;
+        idle_elsewhere |= ::GetCurrentThreadId() != caller;
       },
       [] {}, milliseconds(20));
   EXPECT_NE(ran_on, caller);
@@ -47,7 +47,7 @@ TEST(WorkerThreadTest, FailuresComeBackUnchangedAndTheWorkerStaysUsable) {
   std::atomic<bool> cancelled{false};
   std::atomic<bool> finished{false};
   const auto wait_for_cancel = [&] {
-    while (!cancelled) std::this_thread::sleep_for(milliseconds(5));
+    while (!cancelled) ::Sleep(5);
     finished = true;
   };
   const struct {

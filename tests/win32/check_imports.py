@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Holds Windows programs to what Windows XP SP3 loads: PE32 for i386, loader versions of 5.1 or
+lower, the GUI subsystem, and no import that the list kept in the tree does not name. Each line of
+the list is one DLL!function with the oldest Windows that documents it, checked once by a person;
+a line naming a later Windows fails, and so does a line no program imports any more.
+
+Usage: check_imports.py OBJDUMP LIST PROGRAM...
+"""
+import re
+import struct
+import subprocess
+import sys
+
+# The minimums a line may name: all of them load on XP SP3. msvcrt.dll's functions are held to the
+# msvcrt.dll that XP itself carries, whatever the headers offer.
+ACCEPTED_MINIMUMS = {"Windows 2000", "Windows XP", "Windows XP SP2", "Windows XP SP3", "Windows XP msvcrt"}
+I386 = 0x14C
+PE32 = "010b"
+XP = (5, 1)
+
+
+def read_list(path):
+    allowed, problems = {}, []
+    with open(path, encoding="utf-8") as lines:
+        for number, line in enumerate(lines, 1):
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            name, _, minimum = line.partition(" ")
+            minimum = minimum.strip()
+            dll, bang, function = name.partition("!")
+            if not bang or not function:
+                problems.append(f"{path}:{number}: not DLL!function: {line}")
+            elif minimum not in ACCEPTED_MINIMUMS:
+                problems.append(f"{path}:{number}: {name} needs {minimum or 'an unnamed Windows'}, "
+                                f"not XP SP3 (accepted: {', '.join(sorted(ACCEPTED_MINIMUMS))})")
+            allowed[(dll.lower(), function)] = number
+    return allowed, problems
+
+
+def machine(program):
+    with open(program, "rb") as f:
+        head = f.read(4096)
+    (pe,) = struct.unpack_from("<I", head, 0x3C)
+    if head[pe:pe + 4] != b"PE\0\0":
+        return None
+    return struct.unpack_from("<H", head, pe + 4)[0]
+
+
+def header_and_imports(objdump, program):
+    text = subprocess.run([objdump, "-p", program], check=True, capture_output=True, text=True).stdout
+    fields = dict(re.findall(r"^(\w+)\s+(\S+)", text, re.MULTILINE))
+    imports, dll = set(), None
+    for line in text.splitlines():
+        named = re.match(r"\s+DLL Name: (\S+)", line)
+        if named:
+            dll = named.group(1).lower()
+            continue
+        entry = re.match(r"\t[0-9a-f]+\t +(\d+) +(\S*)", line)
+        if dll and entry:
+            imports.add((dll, entry.group(2) or f"<ordinal {entry.group(1)}>"))
+        elif not line.strip():
+            pass
+        elif not line.startswith("\t"):
+            dll = None
+    return fields, imports
+
+
+def check_header(program, fields):
+    problems = []
+    if fields.get("Magic") != PE32:
+        problems.append(f"{program}: Magic {fields.get('Magic')}, not {PE32} (PE32)")
+    if machine(program) != I386:
+        problems.append(f"{program}: machine {machine(program)!r}, not i386 (0x14c)")
+    for kind in ("OSystem", "Subsystem"):
+        version = (int(fields.get(f"Major{kind}Version", "99")), int(fields.get(f"Minor{kind}Version", "99")))
+        if version > XP:
+            problems.append(f"{program}: {kind} version {version[0]}.{version[1]}, above XP's 5.1")
+    if fields.get("Subsystem") != "00000002":
+        problems.append(f"{program}: subsystem {fields.get('Subsystem')}, not the GUI (2)")
+    return problems
+
+
+def main(objdump, list_path, programs):
+    allowed, problems = read_list(list_path)
+    used = set()
+    for program in programs:
+        fields, imports = header_and_imports(objdump, program)
+        problems += check_header(program, fields)
+        for dll, function in sorted(imports):
+            if (dll, function) not in allowed:
+                problems.append(f"{program}: imports {dll}!{function}, which {list_path} does not list: "
+                                "check its minimum Windows and add it")
+        used |= imports
+    for (dll, function), number in sorted(allowed.items(), key=lambda item: item[1]):
+        if (dll, function) not in used:
+            problems.append(f"{list_path}:{number}: {dll}!{function} is imported by none of the programs")
+    for problem in problems:
+        print(problem)
+    print(f"{len(used)} imports of {len(programs)} programs checked against {len(allowed)} listed")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 4:
+        sys.exit(__doc__)
+    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3:]))
