@@ -1,9 +1,9 @@
 // The real engine pieces behind the update run; kept apart so the run's tests link without them.
 #include "update/build_config.h"
 #include "update/install/installation.h"
-#include "update/signature/package_signature.h"
 #include "update/run/settings.h"
 #include "update/run/update_run.h"
+#include "update/signature/package_signature.h"
 
 namespace update {
 
