@@ -32,16 +32,16 @@ using testing_support::AmountCase;
 class AmountTest : public WindowTest, public ::testing::WithParamInterface<AmountCase> {};
 
 TEST_P(AmountTest, TheAmountEndsInsideThePanel) {
-  probe_length_ = 0;
-  events_ = {{-1, 0}, {-1, GetParam().bytes}};
+  fake_.probe_length = 0;
+  fake_.events = {{-1, 0}, {-1, GetParam().bytes}};
   window_->show();
-  Pump(5000, [this] { return installs_ > 0; });
-  ASSERT_EQ(labels_.size(), 2u);
+  Pump(5000, [this] { return fake_.installs > 0; });
+  ASSERT_EQ(fake_.labels.size(), 2u);
   const QRect label = window_->Label3->geometry();
   EXPECT_EQ(label.size(), window_->Label3->sizeHint()) << "sized to its text";
   // The panel's inner edge: inside its 2-pixel client edge and its two 1-pixel bevels.
   const int inner_right = window_->Panel1->width() - ui::TPanel::kClientEdge - 2;
-  EXPECT_LE(label.left() + label.width(), inner_right) << labels_.back();
+  EXPECT_LE(label.left() + label.width(), inner_right) << fake_.labels.back();
 }
 
 INSTANTIATE_TEST_SUITE_P(Widest, AmountTest, ::testing::ValuesIn(testing_support::WidestAmounts()),

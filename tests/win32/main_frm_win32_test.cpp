@@ -508,16 +508,16 @@ using testing_support::AmountCase;
 class AmountTest : public WindowTest, public ::testing::WithParamInterface<AmountCase> {};
 
 TEST_P(AmountTest, TheAmountEndsInsideThePanel) {
-  probe_length_ = 0;
-  events_ = {{-1, 0}, {-1, GetParam().bytes}};
+  fake_.probe_length = 0;
+  fake_.events = {{-1, 0}, {-1, GetParam().bytes}};
   window_->show();
-  Pump(5000, [this] { return installs_ > 0; });
-  ASSERT_EQ(labels_.size(), 2u);
-  EXPECT_EQ(window_->Label3->Caption(), labels_.back());
+  Pump(5000, [this] { return fake_.installs > 0; });
+  ASSERT_EQ(fake_.labels.size(), 2u);
+  EXPECT_EQ(window_->Label3->Caption(), fake_.labels.back());
   RECT inner;
   ::GetClientRect(window_->Panel1->Handle(), &inner);
   inner.right -= 2;  // the two bevels inside the client edge
-  EXPECT_LE(window_->Label3->Bounds().right, inner.right) << labels_.back();
+  EXPECT_LE(window_->Label3->Bounds().right, inner.right) << fake_.labels.back();
 }
 
 INSTANTIATE_TEST_SUITE_P(Widest, AmountTest, ::testing::ValuesIn(testing_support::WidestAmounts()),

@@ -1,5 +1,5 @@
 // Signing and checking a package's signature with the publisher's keys (layout in
-// update/package_signature_format.h).
+// update/signature/package_signature_format.h).
 #pragma once
 
 #include <cstdint>

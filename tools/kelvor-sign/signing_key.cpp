@@ -1,5 +1,5 @@
 // See signing_key.h. Signing follows RFC 8032, 5.1.6, over libgcrypt's arithmetic (see
-// update/ed25519_curve.h for why); every value derived from the secret lives in secure memory.
+// update/signature/ed25519_curve.h for why); every value derived from the secret lives in secure memory.
 // libgcrypt's own error texts are left out of messages: they add nothing a user can act on.
 #include "tools/kelvor-sign/signing_key.h"
 
