@@ -14,6 +14,8 @@ packages=(
   g++-mingw-w64-x86-64 libz-mingw-w64-dev libgcrypt-mingw-w64-dev wine wine64
   # tests and demo
   libgtest-dev openssl python3 zip unzip libarchive-tools xvfb xauth x11-apps imagemagick
+  # the HTTP client's tests: a real proxy, and the C library's locale sources for an 8-bit locale
+  tinyproxy locales
   # fuzzing (scripts/fuzz.sh)
   clang-14 libclang-rt-14-dev
 )

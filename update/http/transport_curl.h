@@ -1,5 +1,5 @@
 // The HTTP transport over libcurl: one easy handle driven by a private multi handle, so the
-// client's idle hook runs every 50 ms while curl waits (curl_easy_perform waits up to a second).
+// client's idle hook runs every 40 ms while curl waits (curl_easy_perform waits up to a second).
 #pragma once
 
 #include <memory>
@@ -17,6 +17,7 @@ class CurlTransport : public HttpTransport {
   CurlTransport& operator=(const CurlTransport&) = delete;
 
   ExchangeEnd Exchange(const TransportRequest& request, TransportSink& sink) override;
+  bool CanLogOnWithPassword(AuthScheme scheme) const override;
 
  private:
   struct Handles;

@@ -6,6 +6,7 @@
 
 #include "update/exceptions.h"
 #include "update/platform/file_io.h"
+#include "update/text/utf8.h"
 
 namespace update::zip {
 namespace {
@@ -14,13 +15,6 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool IsInvalidCharacter(char c) {
   return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '<' || c == '>' || c == '|';
-}
-
-// Characters, not bytes: a UTF-8 sequence counts once.
-std::size_t CharacterCount(std::string_view text) {
-  std::size_t count = 0;
-  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return count;
 }
 
 }  // namespace
@@ -55,7 +49,9 @@ EntryPath ConfineEntryPath(std::string_view name) {
 }
 
 void CheckDirectoryLength(const std::filesystem::path& directory) {
-  if (CharacterCount(FullPath(directory)) >= kMaxDirectoryPath) throw EPathTooLongException(kPathTooLong);
+  // Characters, not bytes: a UTF-8 sequence counts once.
+  if (text::CountUtf8Characters(FullPath(directory)) >= kMaxDirectoryPath)
+    throw EPathTooLongException(kPathTooLong);
 }
 
 }  // namespace update::zip
