@@ -246,8 +246,6 @@ ExchangeEnd WinHttpTransport::Exchange(const TransportRequest& request, Transpor
   SetNumber(raw, WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER);
   SetNumber(raw, WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS);
   SetNumber(raw, WINHTTP_OPTION_AUTOLOGON_POLICY, WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH);
-  // The wait for the answer head has a limit of its own (90 s by default): the stall limit too.
-  SetNumber(raw, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, StallMilliseconds(settings_));
   AddHeader(raw, "User-Agent", request.user_agent);
   if (!request.cookie.empty()) AddHeader(raw, "Cookie", request.cookie);
 
@@ -276,9 +274,20 @@ ExchangeEnd WinHttpTransport::Exchange(const TransportRequest& request, Transpor
     session.worker.Run([&] { error = call(); }, idle, cancel, kIdleInterval);
     return error;
   };
+  // Sending covers the look-up, the connection and the TLS handshake: it must end within the
+  // connect limit. Closing the handle does not stop every step of it (wine's handshake goes on), so
+  // the reads of the handshake also wait no longer than that limit.
+  const DWORD stall = StallMilliseconds(settings_);
+  const auto limit_reads = [raw](DWORD milliseconds) {
+    SetNumber(raw, WINHTTP_OPTION_RECEIVE_TIMEOUT, milliseconds);
+    // The wait for the answer head has a limit of its own (90 s by default).
+    SetNumber(raw, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, milliseconds);
+  };
   const auto send = [&] {
+    limit_reads(std::min(stall, Milliseconds(settings_.connect_timeout)));
+    DWORD error;
     try {
-      return blocking(
+      error = blocking(
           [raw, &secure_flags] {
             return ::WinHttpSendRequest(raw, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
                                         reinterpret_cast<DWORD_PTR>(&secure_flags))
@@ -289,6 +298,8 @@ ExchangeEnd WinHttpTransport::Exchange(const TransportRequest& request, Transpor
     } catch (const DeadlinePassed&) {
       throw ENetHTTPRequestException(kUnknownError);
     }
+    if (error == ERROR_SUCCESS) limit_reads(stall);
+    return error;
   };
   const auto receive = [&] {
     return blocking(
