@@ -1,6 +1,6 @@
-// See answer_head_reader.h. Hand-written for both builds: curl keeps its parsed fields to itself
-// until a transfer ends, and WinHTTP's own reading (one query per field name) cannot list the
-// fields in order or give every Set-Cookie.
+// See answer_head_reader.h. Hand-written so both builds read a head the same way: the client needs
+// every field in order (each Set-Cookie among them) from two transports that hand heads on
+// differently, and WinHTTP's own queries go one field name at a time.
 #include "update/http/answer_head_reader.h"
 
 #include <algorithm>

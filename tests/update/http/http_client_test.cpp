@@ -177,8 +177,8 @@ std::ostream& operator<<(std::ostream& out, const LengthCase& c) { return out <<
 class ContentLengthRows : public HttpClientTest, public testing::WithParamInterface<LengthCase> {};
 
 // A probe reads an unusable value as 0; a download cannot frame a body by it, so it fails as for
-// a malformed answer.
-TEST_P(ContentLengthRows, ProbeReadsZeroDownloadFails) {
+// a malformed answer. Equal repeated values count as one.
+TEST_P(ContentLengthRows, ReadByProbeAndDownload) {
   const LengthCase& c = GetParam();
   const HTTPResponsePtr probe = client_->Head(Url(std::string("/r?") + c.query));
   EXPECT_EQ(probe->StatusCode(), 200);
