@@ -53,6 +53,8 @@ class ScriptedTransport : public update::HttpTransport {
     return update::ExchangeEnd::kComplete;
   }
 
+  bool CanLogOnWithPassword(update::AuthScheme) const override { return input_.ConsumeBool(); }
+
  private:
   static void CheckRequest(const update::TransportRequest& request) {
     try {

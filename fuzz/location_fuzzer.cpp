@@ -1,9 +1,9 @@
 // Addresses and redirect Locations. Input: a request address, then Location values resolved in
 // turn, as a chain of redirects does. Invariants: an accepted address is http or https with a
 // host, a port and a path beginning with "/"; the address a request goes to carries no user
-// information and reads back as the same scheme, host, port and path; a resolved Location keeps
-// the same shape; our own parser (the Windows build's) reads every address and Location as curl
-// does. Refusals are Exceptions, never anything else.
+// information and reads back as the same scheme, host, port, path and query (escapes byte for
+// byte); a resolved Location keeps the same shape; our own parser (the Windows build's) reads
+// every address and Location as curl does. Refusals are Exceptions, never anything else.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -24,17 +24,6 @@ void CheckShape(const update::RequestUrl& url) {
   if (url.path.empty() || url.path.front() != '/') fuzzing::Fail("a path not beginning with /");
 }
 
-// Percent-escapes with their hex digits in upper case: "%2f" and "%2F" are the same address
-// (RFC 3986 6.2.2.1), and curl writes them back in lower case.
-std::string SameEscapes(std::string path) {
-  for (std::size_t i = 0; i + 2 < path.size(); ++i) {
-    if (path[i] != '%') continue;
-    for (std::size_t j = i + 1; j <= i + 2; ++j)
-      if (path[j] >= 'a' && path[j] <= 'f') path[j] = static_cast<char>(path[j] - 'a' + 'A');
-  }
-  return path;
-}
-
 void CheckRequestAddress(const update::RequestUrl& url) {
   const std::string address = url.WithoutCredentials();
   update::RequestUrl again;
@@ -45,7 +34,7 @@ void CheckRequestAddress(const update::RequestUrl& url) {
   }
   if (again.HasCredentials()) fuzzing::Fail("the request address carries user information");
   if (again.scheme != url.scheme || again.host != url.host || again.port != url.port ||
-      SameEscapes(again.path) != SameEscapes(url.path))
+      again.path != url.path || again.query != url.query)
     fuzzing::Fail("the request address reads back differently");
 }
 

@@ -18,6 +18,8 @@ packages=(
   wine wine32:i386 wine64 fonts-wine
   # tests and demo
   libgtest-dev openssl python3 zip unzip libarchive-tools xvfb xauth x11-apps imagemagick
+  # the HTTP client's tests: a real proxy, and the C library's locale sources for an 8-bit locale
+  tinyproxy locales
   # fuzzing (scripts/fuzz.sh)
   clang-14 libclang-rt-14-dev
 )

@@ -5,14 +5,17 @@ Usage: http_test_server.py WORK_DIR
 Generates a test CA and server certificates in WORK_DIR with openssl, listens on 127.0.0.1 with
 ports chosen by the OS, prints one JSON line naming the ports and the CA file, and serves until
 killed. Listeners: "http" (plain), "https" (valid for localhost and 127.0.0.1), "expired",
-"self_signed", "wrong_host", and "client_cert" (TLS 1.3, demands a client certificate).
+"self_signed", "wrong_host", "client_cert" (TLS 1.3, demands a client certificate), and "silent"
+(accepts connections and never answers, so a TLS handshake never completes).
 
-Routes (query parameters in brackets; get_only=1 on any route answers a HEAD with a plain 200,
-so a fault meant for the download does not already stop the size probe):
-  /r        [status, location, body, cl (a raw Content-Length value, or "none"), set (Set-Cookie,
-            repeatable), auth ("user:password" required as Basic, else 401)]
+Routes, by the first segment of the path (query parameters in brackets; get_only=1 on any route
+answers a HEAD with a plain 200, so a fault meant for the download does not already stop the size
+probe):
+  /r        [status, location, body, cl (a raw Content-Length value, or "none"; repeatable, one
+            field each), set (Set-Cookie, repeatable), auth ("user:password" required as Basic,
+            else 401), offer (the 401's WWW-Authenticate values, repeatable; Basic by default)]
   /chain    [n]: n > 0 redirects (302) to /chain?n=n-1 with a body; n == 0 answers 200 "final"
-  /echo     answers 200 with the request head's exact bytes as its body
+  /echo     answers 200 with the request head's exact bytes as its body (any path below /echo/)
   /blocks   [sizes=400,400,200, chunked=1]: sends the body in those blocks, 300 ms apart
   /short    [cl=none, chunked=1]: announces 100 bytes (or no length, or chunks), sends 40 and closes
   /raw      [head]: writes head exactly as given (say a malformed status line) and closes
@@ -20,12 +23,17 @@ so a fault meant for the download does not already stop the size probe):
   /loop     [status=302]: redirects to its own address, for ever
   /file     [path, cl=none]: the bytes of the file at path, with or without a Content-Length
   /stall    [head=1]: waits 30 s before answering; with head=1 sends the head and 10 bytes first
+  /trickle  [n=5, every=1.5]: announces n bytes and sends them one at a time, every seconds apart
   /big      [n]: n bytes of body, for the benchmark
+The "http" listener also plays a proxy: it answers CONNECT host:port with "200 Connection
+established" carrying Set-Cookie: proxy=1 and then relays bytes both ways (502 when the target
+refuses the connection).
 """
 import base64
 import http
 import json
 import os
+import select
 import shutil
 import socket
 import socketserver
@@ -140,12 +148,37 @@ class Handler(socketserver.StreamRequestHandler):
         self.method, target, _ = lines[0].split(" ", 2)
         self.headers = [tuple(part.strip() for part in line.split(":", 1)) for line in lines[1:] if ":" in line]
         self.raw = raw
+        if self.method == "CONNECT":
+            return self.tunnel(target)
         url = urlsplit(target)
-        self.query = parse_qs(url.query, keep_blank_values=True)
-        route = getattr(self, "route_" + url.path.strip("/").replace("-", "_"), self.route_r)
+        # Latin-1, so an escaped byte comes back as that byte (a Location with raw UTF-8, say).
+        self.query = parse_qs(url.query, keep_blank_values=True, encoding="latin-1")
+        route = getattr(self, "route_" + url.path.strip("/").split("/")[0].replace("-", "_"), self.route_r)
         if self.method == "HEAD" and self.param("get_only") == "1":
-            return self.answer(200, b"", [], "0")
+            return self.answer(200, b"", [], ["0"])
         return route()
+
+    def tunnel(self, target):
+        host, port = target.rsplit(":", 1)
+        try:
+            upstream = socket.create_connection((host, int(port)), timeout=5)
+        except OSError:
+            self.wfile.write(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+            self.wfile.flush()
+            return False
+        self.wfile.write(b"HTTP/1.1 200 Connection established\r\nSet-Cookie: proxy=1\r\n\r\n")
+        self.wfile.flush()
+        client = self.request
+        with upstream:
+            while True:
+                readable, _, _ = select.select([client, upstream], [], [], 30)
+                if not readable:
+                    return False
+                for source in readable:
+                    data = source.recv(65536)
+                    if not data:
+                        return False
+                    (upstream if source is client else client).sendall(data)
 
     def param(self, name, default=None):
         values = self.query.get(name)
@@ -164,15 +197,18 @@ class Handler(socketserver.StreamRequestHandler):
         self.wfile.flush()
 
     def answer(self, status, body=b"", headers=(), length=None):
+        """length: None for the body's own, "none" for no field, or the raw values, one field each."""
         headers = list(headers)
         no_body = status in (204, 304) or 100 <= status < 200
-        if not no_body and length != "none":
-            headers.append(("Content-Length", str(len(body)) if length is None else length))
+        lengths = [str(len(body))] if length is None else [] if length == "none" else length
+        if not no_body:
+            headers += [("Content-Length", value) for value in lengths]
         self.send_head(status, headers)
         if self.method != "HEAD" and not no_body:
             self.wfile.write(body)
             self.wfile.flush()
-        return length != "none"
+        # The connection lasts only while what was sent is framed by its one true length.
+        return self.method == "HEAD" or no_body or set(lengths) == {str(len(body))}
 
     def route_r(self):
         headers = [("Set-Cookie", value) for value in self.query.get("set", [])]
@@ -180,13 +216,15 @@ class Handler(socketserver.StreamRequestHandler):
         if expected is not None:
             given = self.header("Authorization") or ""
             if given != "Basic " + base64.b64encode(expected.encode()).decode():
+                offers = self.query.get("offer", ['Basic realm="updates"'])
                 return self.answer(401, b"<html>login</html>",
-                                   headers + [("WWW-Authenticate", 'Basic realm="updates"')])
+                                   headers + [("WWW-Authenticate", offer) for offer in offers])
         if self.param("location") is not None:
             headers.append(("Location", self.param("location")))
-        length = self.param("cl")
-        if length == "none":
+        lengths = self.query.get("cl")
+        if lengths == ["none"]:
             headers.append(("Connection", "close"))
+        length = "none" if lengths == ["none"] else lengths
         return self.answer(int(self.param("status", "200")), self.param("body", "").encode(), headers, length)
 
     def route_chain(self):
@@ -259,6 +297,18 @@ class Handler(socketserver.StreamRequestHandler):
         time.sleep(30)
         return False
 
+    def route_trickle(self):
+        n = int(self.param("n", "5"))
+        every = float(self.param("every", "1.5"))
+        self.send_head(200, [("Content-Length", str(n))])
+        if self.method == "HEAD":
+            return True
+        for _ in range(n):
+            time.sleep(every)
+            self.wfile.write(b"t")
+            self.wfile.flush()
+        return True
+
     def route_big(self):
         n = int(self.param("n", "0"))
         self.send_head(200, [("Content-Length", str(n))])
@@ -273,13 +323,23 @@ class Handler(socketserver.StreamRequestHandler):
         return True
 
 
+class SilentHandler(socketserver.BaseRequestHandler):
+    def handle(self):
+        self.request.settimeout(60)
+        try:
+            while self.request.recv(4096):
+                pass
+        except OSError:
+            pass
+
+
 class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, tls):
+    def __init__(self, tls, handler=Handler):
         self.tls = tls
-        super().__init__(("127.0.0.1", 0), Handler)
+        super().__init__(("127.0.0.1", 0), handler)
 
 
 def main():
@@ -291,6 +351,7 @@ def main():
         "self_signed": Server(tls_context(path, "self_signed")),
         "wrong_host": Server(tls_context(path, "wrong_host")),
         "client_cert": Server(tls_context(path, "valid", demand_client_certificate=True)),
+        "silent": Server(None, SilentHandler),
     }
     for server in servers.values():
         threading.Thread(target=server.serve_forever, daemon=True).start()

@@ -15,6 +15,8 @@ const TransportExpectations& ExpectedOfTransport() {
       .stalled_body = "Error reading data: (28) Timeout was reached",
       .names_certificate_problems = true,
       .detects_missing_last_chunk = true,
+      // GSS-API takes a Kerberos ticket, never a password.
+      .negotiates_with_password = false,
       .request_head = [](const std::string& request_line, const std::string& host,
                          const std::string& user_agent) {
         return request_line + "\r\nHost: " + host + "\r\nUser-Agent: " + user_agent + "\r\n\r\n";

@@ -19,6 +19,8 @@ struct TransportExpectations {
   bool names_certificate_problems = true;
   // Whether a chunked body that ends without its last chunk fails the download.
   bool detects_missing_last_chunk = true;
+  // Whether the transport can log on with Negotiate given only a user name and password.
+  bool negotiates_with_password = false;
   // The exact request head sent for request_line (no line end) to host ("name:port").
   std::string (*request_head)(const std::string& request_line, const std::string& host,
                               const std::string& user_agent) = nullptr;

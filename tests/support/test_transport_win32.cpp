@@ -7,8 +7,8 @@
 
 #include "tests/support/test_transport.h"
 #include "tests/support/under_wine.h"
-#include "update/platform/utf16_text.h"
 #include "update/http/transport_win32.h"
+#include "update/platform/utf16_text.h"
 
 namespace testing_support {
 namespace {
@@ -37,6 +37,7 @@ const TransportExpectations& ExpectedOfTransport() {
       .names_certificate_problems = !UnderWine(),
       // WinHTTP removes the chunk framing and gives no sign that the last chunk never came.
       .detects_missing_last_chunk = false,
+      .negotiates_with_password = true,
       // Connection is WinHTTP's own header for keeping the connection.
       .request_head = [](const std::string& request_line, const std::string& host,
                          const std::string& user_agent) {

@@ -4,9 +4,10 @@
 #include "update/http/cookie_date.h"
 
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <string>
+
+#include "update/text/ascii.h"
 
 namespace update {
 namespace {
@@ -17,14 +18,12 @@ bool IsDelimiter(unsigned char c) {
          (c >= 0x7b && c <= 0x7e);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // 1*max DIGIT at the start of token, at least min of them, followed by the token's end or a
 // non-digit; advances token past the digits.
 std::optional<int> Digits(std::string_view& token, std::size_t min, std::size_t max) {
   std::size_t count = 0;
   int value = 0;
-  while (count < token.size() && IsDigit(token[count])) {
+  while (count < token.size() && text::IsDigit(token[count])) {
     if (++count > max) return std::nullopt;
     value = value * 10 + (token[count - 1] - '0');
   }
@@ -58,8 +57,7 @@ std::optional<int> MonthToken(std::string_view token) {
   static constexpr std::array<std::string_view, 12> kMonths = {"jan", "feb", "mar", "apr", "may", "jun",
                                                                "jul", "aug", "sep", "oct", "nov", "dec"};
   if (token.size() < 3) return std::nullopt;
-  std::string prefix;
-  for (char c : token.substr(0, 3)) prefix += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string prefix = text::ToLower(token.substr(0, 3));
   for (std::size_t i = 0; i < kMonths.size(); ++i)
     if (prefix == kMonths[i]) return static_cast<int>(i) + 1;
   return std::nullopt;

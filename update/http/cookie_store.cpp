@@ -2,32 +2,20 @@
 #include "update/http/cookie_store.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <limits>
 #include <string_view>
 
 #include "update/http/cookie_expires.h"
+#include "update/text/ascii.h"
 
 namespace update {
 namespace {
 
-std::string_view Trim(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
-bool SameText(std::string_view a, std::string_view b) { return Lower(a) == Lower(b); }
+using text::EqualsIgnoringCase;
+using text::ToLower;
+using text::Trim;
 
 // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + name and insert(0, ".").
 std::string WithLeadingDot(std::string_view name) {
@@ -49,9 +37,7 @@ std::optional<std::int64_t> MaxAgeExpiry(std::string_view value, std::int64_t no
   if (value.empty()) return std::nullopt;
   const bool negative = value.front() == '-';
   const std::string_view digits = negative ? value.substr(1) : value;
-  if (digits.empty() ||
-      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), text::IsDigit)) return std::nullopt;
   if (negative) return std::int64_t{0};
   std::int64_t seconds = 0;
   const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
@@ -64,13 +50,14 @@ std::optional<std::int64_t> MaxAgeExpiry(std::string_view value, std::int64_t no
 bool Expired(const Cookie& cookie, std::int64_t now) { return cookie.expires && *cookie.expires <= now; }
 
 bool SameCookie(const Cookie& a, const Cookie& b) {
-  return SameText(a.name, b.name) && SameText(a.domain, b.domain) && SameText(a.path, b.path);
+  return EqualsIgnoringCase(a.name, b.name) && EqualsIgnoringCase(a.domain, b.domain) &&
+         EqualsIgnoringCase(a.path, b.path);
 }
 
 // Domain and path rules at storing and sending: "." + host ends with the cookie's domain (so the
 // host itself and every host below it match), and the request path begins with the cookie's path.
 bool Covers(const Cookie& cookie, const std::string& host, const std::string& path) {
-  return EndsWith(WithLeadingDot(Lower(host)), cookie.domain) && StartsWith(path, cookie.path);
+  return EndsWith(WithLeadingDot(ToLower(host)), cookie.domain) && StartsWith(path, cookie.path);
 }
 
 }  // namespace
@@ -101,7 +88,7 @@ std::optional<Cookie> ParseSetCookie(const std::string& set_cookie, const std::s
     const std::string_view attribute = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     const std::size_t eq = attribute.find('=');
-    const std::string key = Lower(Trim(attribute.substr(0, eq)));
+    const std::string key = ToLower(Trim(attribute.substr(0, eq)));
     const std::string_view value =
         eq == std::string_view::npos ? std::string_view{} : Trim(attribute.substr(eq + 1));
     if (key == "expires") {
@@ -109,7 +96,7 @@ std::optional<Cookie> ParseSetCookie(const std::string& set_cookie, const std::s
     } else if (key == "max-age") {
       if (auto when = MaxAgeExpiry(value, now)) max_age = when;
     } else if (key == "domain") {
-      if (!value.empty()) domain = Lower(value);
+      if (!value.empty()) domain = ToLower(value);
     } else if (key == "path") {
       if (!value.empty()) path = std::string(value);
     } else if (key == "secure") {
@@ -120,7 +107,7 @@ std::optional<Cookie> ParseSetCookie(const std::string& set_cookie, const std::s
   }
 
   cookie.expires = max_age ? max_age : expires;
-  cookie.domain = domain ? *domain : Lower(host);
+  cookie.domain = domain ? *domain : ToLower(host);
   if (cookie.domain.front() != '.') cookie.domain = WithLeadingDot(cookie.domain);
   cookie.path = path ? *path : "/";
   if (cookie.path.back() != '/') cookie.path += '/';

@@ -6,20 +6,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "update/text/ascii.h"
+
 namespace update {
 namespace {
 
+// A digit's value in base (8, 10 or 16); -1 for a character that is no digit there.
 int DigitValue(char c, int base) {
-  int value = 16;
-  if (c >= '0' && c <= '9') value = c - '0';
-  if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+  const int value = text::HexDigitValue(c);
   return value < base ? value : -1;
 }
 
 // One part of an IPv4 shorthand; nullopt when not a number or above 2^32 - 1.
 std::optional<std::uint64_t> Ipv4Part(std::string_view part) {
-  if (part.empty() || part.front() < '0' || part.front() > '9') return std::nullopt;
+  if (part.empty() || !text::IsDigit(part.front())) return std::nullopt;
   int base = 10;
   if (part.size() > 1 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
     base = 16;
@@ -59,7 +59,7 @@ std::optional<std::array<std::uint8_t, 4>> DottedQuad(std::string_view text) {
     if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return std::nullopt;
     int value = 0;
     for (char c : part) {
-      if (c < '0' || c > '9') return std::nullopt;
+      if (!text::IsDigit(c)) return std::nullopt;
       value = value * 10 + (c - '0');
     }
     if (value > 255) return std::nullopt;

@@ -3,8 +3,8 @@
 #include "update/http/http_client.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
+#include <ctime>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -12,7 +12,10 @@
 
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
+#include "update/http/auth_challenges.h"
+#include "update/http/content_length.h"
 #include "update/http/url_rules.h"
+#include "update/text/ascii.h"
 
 namespace update {
 namespace {
@@ -28,48 +31,10 @@ class THTTPResponse : public IHTTPResponse {
   std::int64_t content_length_;
 };
 
-bool SameText(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
-
 std::optional<std::string> FirstHeader(const AnswerHead& head, std::string_view name) {
   for (const auto& [header, value] : head.headers)
-    if (SameText(header, name)) return value;
+    if (text::EqualsIgnoringCase(header, name)) return value;
   return std::nullopt;
-}
-
-// The first Content-Length as a decimal integer; 0 when absent or not one ("12abc" is not).
-std::int64_t ContentLengthOf(const AnswerHead& head) {
-  const std::optional<std::string> value = FirstHeader(head, "Content-Length");
-  if (!value || value->empty()) return 0;
-  std::int64_t length = 0;
-  const char* end = value->data() + value->size();
-  const auto [stop, error] = std::from_chars(value->data(), end, length);
-  return error == std::errc{} && stop == end && length >= 0 ? length : 0;
-}
-
-// The strongest scheme among the answer's challenges: Negotiate, NTLM, Digest, then Basic.
-AuthScheme StrongestOffered(const AnswerHead& head) {
-  AuthScheme best = AuthScheme::kNone;
-  for (const auto& [header, value] : head.headers) {
-    if (!SameText(header, "WWW-Authenticate")) continue;
-    std::size_t start = 0;
-    while (start <= value.size()) {
-      const std::size_t comma = std::min(value.find(',', start), value.size());
-      std::string_view piece = std::string_view(value).substr(start, comma - start);
-      while (!piece.empty() && piece.front() == ' ') piece.remove_prefix(1);
-      const std::string_view token = piece.substr(0, std::min(piece.find(' '), piece.size()));
-      AuthScheme scheme = AuthScheme::kNone;
-      if (SameText(token, "Basic")) scheme = AuthScheme::kBasic;
-      if (SameText(token, "Digest")) scheme = AuthScheme::kDigest;
-      if (SameText(token, "NTLM")) scheme = AuthScheme::kNtlm;
-      if (SameText(token, "Negotiate")) scheme = AuthScheme::kNegotiate;
-      best = std::max(best, scheme);
-      start = comma + 1;
-    }
-  }
-  return best;
 }
 
 // HEAD stops at 301, 302, 303, 304 and 307 (that answer is the result); GET follows every 3xx.
@@ -103,13 +68,13 @@ class OperationSink : public TransportSink {
   bool OnHead(const AnswerHead& head) override {
     head_ = head;
     for (const auto& [name, value] : head.headers)
-      if (SameText(name, "Set-Cookie")) cookies_.push_back({value, url_.host, url_.path});
+      if (text::EqualsIgnoringCase(name, "Set-Cookie")) cookies_.push_back({value, url_.host, url_.path});
     if (stream_ == nullptr) return true;
     // Each answer's body replaces whatever an earlier answer of this operation left.
     stream_->SetSize(start_size_);
     stream_->SetPosition(start_position_);
     read_count_ = 0;
-    content_length_ = ContentLengthOf(head);
+    content_length_ = ReportedContentLength(head);
     raises_events_ = head.status < 300;
     if (!raises_events_) return true;
     stream_->Reserve(std::int64_t{start_position_} + content_length_);
@@ -228,7 +193,9 @@ HTTPResponsePtr TNetHTTPClient::Execute(const std::string& url, TMemoryStream* s
     }
     if (answer.status == 401 && current.HasCredentials()) {
       std::pair<std::string, std::string> credentials{current.user, current.password};
-      const AuthScheme offered = StrongestOffered(answer);
+      const AuthScheme offered = StrongestScheme(OfferedSchemes(answer), [this](AuthScheme scheme) {
+        return transport_->CanLogOnWithPassword(scheme);
+      });
       if (offered != AuthScheme::kNone && std::find(tried_credentials.begin(), tried_credentials.end(),
                                                     credentials) == tried_credentials.end()) {
         tried_credentials.push_back(std::move(credentials));
@@ -243,7 +210,7 @@ HTTPResponsePtr TNetHTTPClient::Execute(const std::string& url, TMemoryStream* s
   const std::int64_t now = SecondsNow();
   for (const PendingCookie& cookie : pending_cookies)
     cookies_.Store(cookie.set_cookie, cookie.host, cookie.path, now);
-  return std::make_shared<THTTPResponse>(answer.status, ContentLengthOf(answer));
+  return std::make_shared<THTTPResponse>(answer.status, ReportedContentLength(answer));
 }
 
 }  // namespace update

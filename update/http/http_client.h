@@ -1,6 +1,6 @@
 // The HTTP client the update run talks to (the window's NetHTTPClient1): HEAD and GET with the
 // client's own rules for redirects, cookies and receive-data events, above a one-exchange
-// transport (curl_transport.cpp here).
+// transport (transport_curl.cpp or transport_win32.cpp).
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@ class IHTTPResponse {
   virtual ~IHTTPResponse() = default;
   // Status of the operation's final answer.
   virtual int StatusCode() const = 0;
-  // The final answer's first Content-Length as a decimal integer; 0 when absent or not one.
+  // The final answer's Content-Length (content_length.h); 0 when absent or not a usable number.
   virtual std::int64_t ContentLength() const = 0;
 };
 using HTTPResponsePtr = std::shared_ptr<const IHTTPResponse>;

@@ -11,6 +11,7 @@
 
 namespace update {
 
+// Log-on schemes, weakest first.
 enum class AuthScheme { kNone, kBasic, kDigest, kNtlm, kNegotiate };
 
 struct TransportRequest {
@@ -49,6 +50,9 @@ class HttpTransport {
   virtual ~HttpTransport() = default;
   // Runs one exchange. Failures throw an Exception with the client's failure text.
   virtual ExchangeEnd Exchange(const TransportRequest& request, TransportSink& sink) = 0;
+  // Whether the transport can log on with scheme given nothing but a user name and password (the
+  // address's); the client answers a 401 only with a scheme it can.
+  virtual bool CanLogOnWithPassword(AuthScheme scheme) const = 0;
 };
 
 // Settings production code leaves at their defaults; tests point them at a test CA and shorten
@@ -56,7 +60,7 @@ class HttpTransport {
 struct TransportSettings {
   std::string ca_file;  // empty: the system's trust store
   std::chrono::seconds connect_timeout{60};
-  std::chrono::seconds stall_timeout{30};  // no byte for this long ends the exchange
+  std::chrono::seconds stall_timeout{30};  // no byte for this long after the request ends the exchange
   bool bypass_proxy = false;
 };
 

@@ -4,14 +4,14 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <exception>
 #include <string_view>
 
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
+#include "update/http/answer_head_reader.h"
+#include "update/http/content_length.h"
 
 namespace update {
 namespace {
@@ -47,67 +47,48 @@ class Attachment {
   CURL* easy_;
 };
 
+using Clock = std::chrono::steady_clock;
+
 // What curl's callbacks share during one exchange.
 struct ExchangeState {
-  explicit ExchangeState(TransportSink& s) : sink(s) {}
+  ExchangeState(TransportSink& s, bool head) : sink(s), head_request(head) {}
   TransportSink& sink;
-  AnswerHead head;
-  bool head_seen = false;  // a final (non-1xx) answer head has been handed on
+  bool head_request;
+  AnswerHeadReader reader;
+  // Set once the connection to the server is up (through any proxy tunnel, TLS included) and the
+  // request is about to go out: the connect limit has ended and the stall limit runs.
+  bool request_started = false;
+  Clock::time_point last_byte;  // the last byte received, or the request's start
+  bool head_seen = false;       // a final (non-1xx) answer head has been handed on
   bool stopped = false;
   std::exception_ptr failure;
 
   bool Interrupted() const { return stopped || failure; }
 };
 
-std::string_view Trim(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
+// Takes one line of an answer head; hands the head on at its blank line. A proxy's answer to
+// CONNECT never comes here (CURLOPT_SUPPRESS_CONNECT_HEADERS): it is no answer of the server's.
+bool TakeHeaderLine(ExchangeState& state, std::string_view line) {
+  if (!state.reader.TakeLine(line)) return true;
+  const AnswerHead& head = state.reader.Head();
+  // 1xx answers are interim; the transport reads on to the real answer.
+  if (head.status < 200) return true;
+  if (!HasValidFraming(head, state.head_request)) throw ENetHTTPRequestException(kUnknownError);
+  state.head_seen = true;
+  return state.sink.OnHead(head);
 }
 
-int StatusOf(std::string_view status_line) {
-  const std::size_t space = status_line.find(' ');
-  if (space == std::string_view::npos) return 0;
-  const std::string_view code = status_line.substr(space + 1, 3);
-  int status = 0;
-  std::from_chars(code.data(), code.data() + code.size(), status);
-  return status;
-}
-
-// Takes one line of an answer head; hands the head on at its blank line.
-bool TakeHeaderLine(ExchangeState& state, std::string_view raw) {
-  // curl ends lines at LF only. A bare CR left inside is replaced by a space (RFC 9112 2.2), so it
-  // never reaches a value the client sends back, such as a cookie, as a line break.
-  std::string text(Trim(raw));
-  std::replace(text.begin(), text.end(), '\r', ' ');
-  const std::string_view line = text;
-  if (line.substr(0, 5) == "HTTP/") {
-    state.head = AnswerHead{};
-    state.head.status = StatusOf(line);
-    return true;
-  }
-  if (line.empty()) {
-    // 1xx answers are interim; the transport reads on to the real answer.
-    if (state.head.status < 200) return true;
-    state.head_seen = true;
-    return state.sink.OnHead(state.head);
-  }
-  auto& headers = state.head.headers;
-  if ((raw.front() == ' ' || raw.front() == '\t') && !headers.empty()) {
-    headers.back().second += " ";  // obsolete line folding (RFC 7230 3.2.4)
-    headers.back().second += line;
-    return true;
-  }
-  const std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return true;
-  headers.emplace_back(std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1))));
-  return true;
+int PrerequestCallback(void* user, char*, char*, int, int) noexcept {
+  auto& state = *static_cast<ExchangeState*>(user);
+  state.request_started = true;
+  state.last_byte = Clock::now();
+  return CURL_PREREQFUNC_OK;
 }
 
 std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto& state = *static_cast<ExchangeState*>(user);
   const std::size_t length = size * count;
+  state.last_byte = Clock::now();
   try {
     if (length == 0 || TakeHeaderLine(state, std::string_view(data, length))) return length;
     state.stopped = true;
@@ -120,6 +101,7 @@ std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count, void
 std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto& state = *static_cast<ExchangeState*>(user);
   const std::size_t length = size * count;
+  state.last_byte = Clock::now();
   try {
     if (state.sink.OnBody(data, length)) return length;
     state.stopped = true;
@@ -196,6 +178,22 @@ CurlTransport::CurlTransport(TransportSettings settings)
 
 CurlTransport::~CurlTransport() = default;
 
+bool CurlTransport::CanLogOnWithPassword(AuthScheme scheme) const {
+  switch (scheme) {
+    case AuthScheme::kBasic:
+    case AuthScheme::kDigest:
+      return true;
+    case AuthScheme::kNtlm:
+      return (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_NTLM) != 0;
+    case AuthScheme::kNegotiate:
+      // curl's Negotiate (GSS-API) takes a Kerberos ticket from the credential cache; it has no
+      // use for a password.
+    case AuthScheme::kNone:
+      break;
+  }
+  return false;
+}
+
 namespace {
 
 ListHandle RequestHeaders(const TransportRequest& request) {
@@ -219,6 +217,9 @@ void SetOptions(CURL* easy, const TransportRequest& request, const TransportSett
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   if (request.head) {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    // A HEAD answer's Content-Length frames nothing, and curl would fail the exchange on a value
+    // such as "abc" that the client reads as 0.
+    curl_easy_setopt(easy, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
   } else {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   }
@@ -234,11 +235,14 @@ void SetOptions(CURL* easy, const TransportRequest& request, const TransportSett
   curl_easy_setopt(
       easy, CURLOPT_CONNECTTIMEOUT_MS,
       static_cast<long>(std::chrono::duration_cast<milliseconds>(settings.connect_timeout).count()));
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.stall_timeout.count()));
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   if (!settings.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, settings.ca_file.c_str());
+  // Without bypass_proxy curl takes the proxy from http_proxy, https_proxy and all_proxy, and
+  // passes over it for the hosts no_proxy names.
   if (settings.bypass_proxy) curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, PrerequestCallback);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, &state);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, HeaderCallback);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
@@ -246,9 +250,11 @@ void SetOptions(CURL* easy, const TransportRequest& request, const TransportSett
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
 }
 
-// Runs the attached transfer to its end, calling the idle hook while it waits.
-CURLcode Drive(CURLM* multi, ExchangeState& state) {
-  auto last_idle = std::chrono::steady_clock::now();
+// Runs the attached transfer to its end, calling the idle hook while it waits. Once the request
+// has started, stall ends the transfer when that long passes without a byte: curl's own low-speed
+// check averages over its whole period, so a server trickling under 1 byte/s would be cut off.
+CURLcode Drive(CURLM* multi, ExchangeState& state, Clock::duration stall) {
+  auto last_idle = Clock::now();
   for (;;) {
     int running = 0;
     const CURLMcode performed = curl_multi_perform(multi, &running);
@@ -257,7 +263,8 @@ CURLcode Drive(CURLM* multi, ExchangeState& state) {
     if (running == 0) break;
     if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(kIdleInterval.count()), nullptr) != CURLM_OK)
       return CURLE_FAILED_INIT;
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = Clock::now();
+    if (state.request_started && now - state.last_byte >= stall) return CURLE_OPERATION_TIMEDOUT;
     if (now - last_idle >= kIdleInterval && !state.Interrupted()) {
       last_idle = now;
       state.sink.OnIdle();
@@ -280,7 +287,7 @@ ExchangeEnd CurlTransport::Exchange(const TransportRequest& request, TransportSi
   handles_->easy.reset(curl_easy_init());
   CURL* easy = handles_->easy.get();
   if (easy == nullptr) throw ENetHTTPClientException(kNoSessionHandle);
-  ExchangeState state(sink);
+  ExchangeState state(sink, request.head);
   char* error_text = handles_->error_text;
   error_text[0] = '\0';
   const ListHandle headers = RequestHeaders(request);
@@ -289,10 +296,19 @@ ExchangeEnd CurlTransport::Exchange(const TransportRequest& request, TransportSi
   CURLcode result;
   {
     Attachment attachment(handles_->multi.get(), easy);
-    result = Drive(handles_->multi.get(), state);
+    result = Drive(handles_->multi.get(), state, settings_.stall_timeout);
   }
   if (state.failure) std::rethrow_exception(state.failure);
   if (state.stopped) return ExchangeEnd::kStopped;
+  if (!state.head_seen) {
+    // A proxy that refused the tunnel: its 407 is the answer, with nothing of its own (cookies, a
+    // length, its page) passed on as the server's; any other refusal is a failed connection.
+    long proxy_status = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxy_status);
+    if (proxy_status == 407)
+      return sink.OnHead(AnswerHead{407, {}}) ? ExchangeEnd::kComplete : ExchangeEnd::kStopped;
+    if (proxy_status != 0 && proxy_status / 100 != 2) throw ENetHTTPRequestException(kUnknownError);
+  }
   if (result != CURLE_OK) ThrowFailure(result, state.head_seen, error_text);
   if (!state.head_seen) throw ENetHTTPRequestException(kUnknownError);
   return ExchangeEnd::kComplete;

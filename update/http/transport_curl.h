@@ -17,6 +17,7 @@ class CurlTransport : public HttpTransport {
   CurlTransport& operator=(const CurlTransport&) = delete;
 
   ExchangeEnd Exchange(const TransportRequest& request, TransportSink& sink) override;
+  bool CanLogOnWithPassword(AuthScheme scheme) const override;
 
  private:
   struct Handles;

@@ -9,7 +9,6 @@
 // clang-format on
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -17,11 +16,15 @@
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
 #include "update/http/secure_protocols_win32.h"
+#include "update/http/answer_head_reader.h"
+#include "update/http/content_length.h"
 #include "update/http/worker_thread.h"
 #include "update/platform/utf16_text.h"
 
 namespace update {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr auto kIdleInterval = std::chrono::milliseconds(50);
 // Larger reads mean fewer blocks, so fewer receive-data events for the same body.
@@ -70,61 +73,6 @@ std::wstring ToWide(std::string_view text) {
   return out;
 }
 
-std::string_view Trim(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return (x | 0x20) == (y | 0x20); });
-}
-
-// The header lines of WINHTTP_QUERY_RAW_HEADERS_CRLF (its first line is the status line).
-std::vector<std::pair<std::string, std::string>> HeaderLines(std::string_view raw) {
-  std::vector<std::pair<std::string, std::string>> headers;
-  bool status_line = true;
-  while (!raw.empty()) {
-    const std::size_t end = std::min(raw.find("\r\n"), raw.size());
-    // A bare CR or LF left inside a line becomes a space (RFC 9112 2.2), so it never reaches a
-    // value the client sends back, such as a cookie, as a line break.
-    std::string line(raw.substr(0, end));
-    std::replace(line.begin(), line.end(), '\r', ' ');
-    std::replace(line.begin(), line.end(), '\n', ' ');
-    raw.remove_prefix(std::min(end + 2, raw.size()));
-    if (std::exchange(status_line, false) || line.empty()) continue;
-    if ((line.front() == ' ' || line.front() == '\t') && !headers.empty()) {
-      headers.back().second += " ";  // obsolete line folding (RFC 7230 3.2.4)
-      headers.back().second += Trim(line);
-      continue;
-    }
-    const std::size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    const std::string_view view = line;
-    headers.emplace_back(std::string(Trim(view.substr(0, colon))), std::string(Trim(view.substr(colon + 1))));
-  }
-  return headers;
-}
-
-// The length a complete body must have: the first Content-Length when the answer carries a body
-// framed by it.
-std::optional<std::uint64_t> AnnouncedLength(const AnswerHead& head) {
-  if (head.status < 200 || head.status == 204 || head.status == 304) return std::nullopt;
-  for (const auto& [name, value] : head.headers)
-    if (SameText(name, "Transfer-Encoding")) return std::nullopt;
-  for (const auto& [name, value] : head.headers) {
-    if (!SameText(name, "Content-Length")) continue;
-    std::uint64_t length = 0;
-    const char* end = value.data() + value.size();
-    const auto [stop, error] = std::from_chars(value.data(), end, length);
-    if (error != std::errc{} || stop != end || value.empty()) return std::nullopt;
-    return length;
-  }
-  return std::nullopt;
-}
-
 DWORD WinHttpScheme(AuthScheme scheme) {
   switch (scheme) {
     case AuthScheme::kBasic:
@@ -141,9 +89,29 @@ DWORD WinHttpScheme(AuthScheme scheme) {
   return 0;
 }
 
-[[noreturn]] void ThrowSendFailure(DWORD code) {
+// The secure-failure flags that name a problem with the server's certificate, as against the
+// secure channel itself (SECURITY_CHANNEL_ERROR).
+constexpr DWORD kCertificateFlags =
+    WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED | WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT |
+    WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED | WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA |
+    WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID | WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID |
+    WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE;
+
+// Keeps the flags of a secure failure for the request whose context is a DWORD to hold them.
+void CALLBACK SecureFailureCallback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID information,
+                                    DWORD length) {
+  if (status != WINHTTP_CALLBACK_STATUS_SECURE_FAILURE || context == 0 || length < sizeof(DWORD)) return;
+  *reinterpret_cast<DWORD*>(context) |= *static_cast<const DWORD*>(information);
+}
+
+// secure_flags: what the secure-failure callback reported. ERROR_WINHTTP_SECURE_FAILURE covers the
+// certificate and the secure channel alike; only a certificate problem gets the certificate text.
+[[noreturn]] void ThrowSendFailure(DWORD code, DWORD secure_flags) {
   switch (code) {
     case ERROR_WINHTTP_SECURE_FAILURE:
+      if (secure_flags != 0 && (secure_flags & kCertificateFlags) == 0)
+        throw ENetHTTPRequestException(kUnknownError);
+      throw ENetHTTPCertificateException(kCertificateInvalid);
     case ERROR_WINHTTP_SECURE_INVALID_CERT:
     case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
     case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
@@ -193,18 +161,16 @@ void AddHeader(HINTERNET request, std::string_view name, std::string_view value)
 }
 
 AnswerHead ReadHead(HINTERNET request) {
-  AnswerHead head;
   DWORD status = 0;
   DWORD size = sizeof status;
   if (!::WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
     throw ENetHTTPResponseException(Coded(kErrorQueryingHeaders, ::GetLastError()));
-  head.status = static_cast<int>(status);
   size = 0;
   ::WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
                         WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
   DWORD error = ::GetLastError();
-  if (error == ERROR_WINHTTP_HEADER_NOT_FOUND) return head;
+  if (error == ERROR_WINHTTP_HEADER_NOT_FOUND) return AnswerHead{static_cast<int>(status), {}};
   if (error != ERROR_INSUFFICIENT_BUFFER)
     throw ENetHTTPResponseException(Coded(kErrorQueryingHeaders, error));
   std::wstring raw(size / sizeof(wchar_t) + 1, L'\0');
@@ -213,7 +179,8 @@ AnswerHead ReadHead(HINTERNET request) {
                              raw.data(), &size, WINHTTP_NO_HEADER_INDEX))
     throw ENetHTTPResponseException(Coded(kErrorQueryingHeaders, ::GetLastError()));
   raw.resize(size / sizeof(wchar_t));
-  head.headers = HeaderLines(FromWide(raw));
+  AnswerHead head = ReadAnswerHead(FromWide(raw));
+  head.status = static_cast<int>(status);
   return head;
 }
 
@@ -250,6 +217,9 @@ DWORD Milliseconds(std::chrono::seconds duration) {
 
 DWORD StallMilliseconds(const TransportSettings& settings) { return Milliseconds(settings.stall_timeout); }
 
+// Thrown by the idle hook when a call passes its deadline; the call is then cancelled.
+struct DeadlinePassed {};
+
 }  // namespace
 
 struct WinHttpTransport::Session {
@@ -265,15 +235,21 @@ WinHttpTransport::WinHttpTransport(TransportSettings settings)
       settings_.bypass_proxy ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY;
   session_->session.reset(::WinHttpOpen(nullptr, access, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session_->session) throw ENetHTTPClientException(kNoSessionHandle);
-  // Name resolution keeps the system's limit; sending and each read end after the stall limit.
+  // The connect limit covers name look-up, connecting and the TLS handshake together: Exchange
+  // measures it around the sending of the request. WinHTTP's own limits for the look-up and the
+  // connection stay as a backstop. Sending and each read end after the stall limit.
   const int connect = static_cast<int>(Milliseconds(settings_.connect_timeout));
   const int stall = static_cast<int>(StallMilliseconds(settings_));
-  if (!::WinHttpSetTimeouts(session_->session.get(), 0, connect, stall, stall))
+  if (!::WinHttpSetTimeouts(session_->session.get(), connect, connect, stall, stall))
     throw ENetHTTPClientException(kNoSessionHandle);
   OfferNewerTls(session_->session.get());
 }
 
 WinHttpTransport::~WinHttpTransport() = default;
+
+// WinHTTP performs every scheme with explicit credentials (Negotiate through the system's security
+// packages).
+bool WinHttpTransport::CanLogOnWithPassword(AuthScheme scheme) const { return scheme != AuthScheme::kNone; }
 
 ExchangeEnd WinHttpTransport::Exchange(const TransportRequest& request, TransportSink& sink) {
   const UrlParts url = SplitUrl(request.url);
@@ -287,8 +263,6 @@ ExchangeEnd WinHttpTransport::Exchange(const TransportRequest& request, Transpor
   SetNumber(raw, WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER);
   SetNumber(raw, WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS);
   SetNumber(raw, WINHTTP_OPTION_AUTOLOGON_POLICY, WINHTTP_AUTOLOGON_SECURITY_LEVEL_HIGH);
-  // The wait for the answer head has a limit of its own (90 s by default): the stall limit too.
-  SetNumber(raw, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, StallMilliseconds(settings_));
   AddHeader(raw, "User-Agent", request.user_agent);
   if (!request.cookie.empty()) AddHeader(raw, "Cookie", request.cookie);
 
@@ -302,29 +276,66 @@ ExchangeEnd WinHttpTransport::Exchange(const TransportRequest& request, Transpor
   };
   bool credentials_sent = scheme == WINHTTP_AUTH_SCHEME_BASIC && set_credentials();
 
+  DWORD secure_flags = 0;
+  ::WinHttpSetStatusCallback(raw, SecureFailureCallback, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
+
   // Closing the request handle makes a blocked call return; the handle is then gone.
   const auto cancel = [&handle] { handle.reset(); };
-  const auto idle = [&sink] { sink.OnIdle(); };
   Session& session = *session_;
-  const auto blocking = [&](const std::function<DWORD()>& call) {
+  const auto blocking = [&](const std::function<DWORD()>& call, std::optional<Clock::time_point> deadline) {
     DWORD error = ERROR_SUCCESS;
+    const auto idle = [&sink, deadline] {
+      if (deadline && Clock::now() >= *deadline) throw DeadlinePassed{};
+      sink.OnIdle();
+    };
     session.worker.Run([&] { error = call(); }, idle, cancel, kIdleInterval);
     return error;
+  };
+  // Sending covers the look-up, the connection and the TLS handshake: it must end within the
+  // connect limit. Closing the handle does not stop every step of it (wine's handshake goes on), so
+  // the reads of the handshake also wait no longer than that limit.
+  const DWORD stall = StallMilliseconds(settings_);
+  const auto limit_reads = [raw](DWORD milliseconds) {
+    SetNumber(raw, WINHTTP_OPTION_RECEIVE_TIMEOUT, milliseconds);
+    // The wait for the answer head has a limit of its own (90 s by default).
+    SetNumber(raw, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, milliseconds);
+  };
+  const auto send = [&] {
+    limit_reads(std::min(stall, Milliseconds(settings_.connect_timeout)));
+    DWORD error;
+    try {
+      error = blocking(
+          [raw, &secure_flags] {
+            return ::WinHttpSendRequest(raw, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
+                                        reinterpret_cast<DWORD_PTR>(&secure_flags))
+                       ? static_cast<DWORD>(ERROR_SUCCESS)
+                       : ::GetLastError();
+          },
+          Clock::now() + settings_.connect_timeout);
+    } catch (const DeadlinePassed&) {
+      throw ENetHTTPRequestException(kUnknownError);
+    }
+    if (error == ERROR_SUCCESS) limit_reads(stall);
+    return error;
+  };
+  const auto receive = [&] {
+    return blocking(
+        [raw] {
+          return ::WinHttpReceiveResponse(raw, nullptr) ? static_cast<DWORD>(ERROR_SUCCESS)
+                                                        : ::GetLastError();
+        },
+        std::nullopt);
   };
 
   AnswerHead head;
   int resends = 0;
   for (;;) {
-    const DWORD error = blocking([raw] {
-      if (::WinHttpSendRequest(raw, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) &&
-          ::WinHttpReceiveResponse(raw, nullptr))
-        return static_cast<DWORD>(ERROR_SUCCESS);
-      return ::GetLastError();
-    });
+    DWORD error = send();
+    if (error == ERROR_SUCCESS) error = receive();
     // WinHTTP asks for the request again when a kept connection was closed under it; a few times
     // at most, so a server that keeps doing it cannot hold the exchange for ever.
     if (error == ERROR_WINHTTP_RESEND_REQUEST && ++resends <= kMaxResends) continue;
-    if (error != ERROR_SUCCESS) ThrowSendFailure(error);
+    if (error != ERROR_SUCCESS) ThrowSendFailure(error, secure_flags);
     head = ReadHead(raw);
     if (head.status == 401 && scheme != 0 && !credentials_sent) {
       credentials_sent = true;
@@ -332,23 +343,26 @@ ExchangeEnd WinHttpTransport::Exchange(const TransportRequest& request, Transpor
     }
     break;
   }
+  if (!HasValidFraming(head, request.head)) throw ENetHTTPRequestException(kUnknownError);
   if (!sink.OnHead(head)) return ExchangeEnd::kStopped;
   if (request.head) return ExchangeEnd::kComplete;
 
-  const std::optional<std::uint64_t> announced = AnnouncedLength(head);
-  std::uint64_t received = 0;
+  const std::optional<std::int64_t> announced = FramedBodyLength(head, request.head);
+  std::int64_t received = 0;
   std::vector<char> block;
   for (;;) {
     DWORD size = 0;
-    const DWORD error = blocking([raw, &block, &size] {
-      DWORD available = 0;
-      if (!::WinHttpQueryDataAvailable(raw, &available)) return ::GetLastError();
-      if (available == 0) return static_cast<DWORD>(ERROR_SUCCESS);
-      block.resize(std::min(available, kMaxBlock));
-      if (!::WinHttpReadData(raw, block.data(), static_cast<DWORD>(block.size()), &size))
-        return ::GetLastError();
-      return static_cast<DWORD>(ERROR_SUCCESS);
-    });
+    const DWORD error = blocking(
+        [raw, &block, &size] {
+          DWORD available = 0;
+          if (!::WinHttpQueryDataAvailable(raw, &available)) return ::GetLastError();
+          if (available == 0) return static_cast<DWORD>(ERROR_SUCCESS);
+          block.resize(std::min(available, kMaxBlock));
+          if (!::WinHttpReadData(raw, block.data(), static_cast<DWORD>(block.size()), &size))
+            return ::GetLastError();
+          return static_cast<DWORD>(ERROR_SUCCESS);
+        },
+        std::nullopt);
     if (error != ERROR_SUCCESS) throw ENetHTTPResponseException(Coded(kErrorReadingData, error));
     if (size == 0) break;
     received += size;

@@ -20,6 +20,7 @@ class WinHttpTransport : public HttpTransport {
   WinHttpTransport& operator=(const WinHttpTransport&) = delete;
 
   ExchangeEnd Exchange(const TransportRequest& request, TransportSink& sink) override;
+  bool CanLogOnWithPassword(AuthScheme scheme) const override;
 
  private:
   struct Session;

@@ -5,31 +5,22 @@
 #include "update/http/url_parser.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
 #include "update/http/host_address.h"
+#include "update/text/ascii.h"
 
 namespace update::url_parser {
 namespace {
 
+using text::HexDigitValue;
+using text::IsAlnum;
+using text::IsHexDigit;
+using text::ToLower;
+
 [[noreturn]] void ThrowInvalidUrl() { throw ENetURIException(kInvalidUrl); }
-
-bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  return (std::tolower(static_cast<unsigned char>(c)) - 'a') + 10;
-}
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
 
 // Valid %XX escapes decoded; a broken one stays as it is. Sets has_control when a decoded byte
 // is a control character.
@@ -37,8 +28,8 @@ std::string Decode(std::string_view text, bool& has_control) {
   std::string decoded;
   has_control = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && IsHex(text[i + 1]) && IsHex(text[i + 2])) {
-      const char byte = static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+    if (text[i] == '%' && i + 2 < text.size() && IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2])) {
+      const char byte = static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
       if (static_cast<unsigned char>(byte) < 0x20) has_control = true;
       decoded += byte;
       i += 2;
@@ -61,7 +52,7 @@ std::string EncodeCredential(std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
   std::string encoded;
   for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+    if (IsAlnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' || c == '~') {
       encoded += static_cast<char>(c);
     } else {
       encoded += '%';
@@ -70,17 +61,6 @@ std::string EncodeCredential(std::string_view text) {
     }
   }
   return encoded;
-}
-
-// Escapes written back with lower-case hex digits ("%2F" and "%2f" are the same, RFC 3986 6.2.2.1).
-std::string LowerEscapes(std::string text) {
-  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-    if (text[i] != '%' || !IsHex(text[i + 1]) || !IsHex(text[i + 2])) continue;
-    text[i + 1] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
-    text[i + 2] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 2])));
-    i += 2;
-  }
-  return text;
 }
 
 // No control character, DEL or space anywhere in an address.
@@ -129,7 +109,7 @@ std::string NameHost(std::string_view raw) {
   if (host.empty() || has_control || host.find_first_of(kForbidden) != std::string::npos) ThrowInvalidUrl();
   // Decoded first: "%31%32%37" is the address 127 (0.0.0.127), where a request to it goes.
   if (auto quad = NormalIpv4(host)) return *quad;
-  return Lower(host);
+  return ToLower(host);
 }
 
 // A bracketed IPv6 host, its zone dropped: "[fe80::1%25eth0]" becomes "[fe80::1]".
@@ -145,7 +125,7 @@ std::string BracketHost(std::string_view inside) {
   const auto normal = NormalIpv6(address);
   if (!normal) ThrowInvalidUrl();
   // The shortest form only where it is shorter: "::ffff:0:0" stays as written.
-  return "[" + (normal->size() < address.size() ? *normal : Lower(address)) + "]";
+  return "[" + (normal->size() < address.size() ? *normal : ToLower(address)) + "]";
 }
 
 int Port(std::string_view digits, const std::string& scheme) {
@@ -194,7 +174,7 @@ RequestUrl Parse(const std::string& url) {
   const std::size_t colon = url.find(':');
   if (colon == std::string::npos) ThrowInvalidUrl();
   RequestUrl parts;
-  parts.scheme = Lower(std::string_view(url).substr(0, colon));
+  parts.scheme = ToLower(std::string_view(url).substr(0, colon));
   if (parts.scheme != "http" && parts.scheme != "https") ThrowInvalidUrl();
   // "//" and a non-empty authority (RFC 3986 3.2): "http:/h" and "http:///h" name no host.
   std::string_view rest = std::string_view(url).substr(colon + 1);
@@ -233,10 +213,10 @@ std::string Write(const RequestUrl& parts, bool with_credentials) {
     url += ':';
     url += std::to_string(parts.port);
   }
-  url += LowerEscapes(parts.path);
+  url += parts.path;
   if (!parts.query.empty()) {
     url += '?';
-    url += LowerEscapes(parts.query);
+    url += parts.query;
   }
   return url;
 }

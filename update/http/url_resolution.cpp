@@ -2,11 +2,11 @@
 // both builds; the resolved address is then read by ParseRequestUrl. Written here rather than left
 // to curl, whose shortcut for relative references misses RFC 3986 5.4's "#s" and "" examples and
 // turns "./" followed by "/" into a single "/".
-#include <cctype>
 #include <string>
 #include <string_view>
 
 #include "update/http/url_rules.h"
+#include "update/text/ascii.h"
 
 namespace update {
 namespace {
@@ -15,15 +15,16 @@ namespace {
 bool HasScheme(std::string_view reference) {
   const std::size_t colon = reference.find(':');
   if (colon == std::string_view::npos || colon == 0) return false;
-  if (!std::isalpha(static_cast<unsigned char>(reference.front()))) return false;
+  if (!text::IsAlpha(reference.front())) return false;
   for (char c : reference.substr(0, colon))
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    if (!text::IsAlnum(c) && c != '+' && c != '-' && c != '.') return false;
   return true;
 }
 
-// Servers send spaces and raw UTF-8 in relative Locations; they go out escaped.
+// Servers send spaces and raw UTF-8 in Locations, relative and absolute; they go out escaped (in
+// upper-case hex, RFC 3986 2.1). Escapes already there stay exactly as written.
 std::string EscapeLoose(std::string_view reference) {
-  static const char kHex[] = "0123456789abcdef";
+  static const char kHex[] = "0123456789ABCDEF";
   std::string escaped;
   for (unsigned char c : reference) {
     if (c == ' ' || c >= 0x80) {
@@ -46,11 +47,11 @@ std::string SchemeAndAuthority(const RequestUrl& base) {
 }  // namespace
 
 RequestUrl ResolveLocation(const RequestUrl& base, const std::string& location) {
-  // An absolute reference replaces the address (RFC 3986 5.2.2).
-  if (HasScheme(location)) return ParseRequestUrl(location);
   // Nothing but a fragment: the same address, as the fragment is never sent.
   if (location.empty() || location.front() == '#') return base;
   const std::string reference = EscapeLoose(location);
+  // An absolute reference replaces the address (RFC 3986 5.2.2).
+  if (HasScheme(reference)) return ParseRequestUrl(reference);
   if (reference.starts_with("//")) return ParseRequestUrl(base.scheme + ":" + reference);
   const std::string prefix = SchemeAndAuthority(base);
   if (reference.front() == '/') return ParseRequestUrl(prefix + reference);

@@ -2,14 +2,13 @@
 // resolution is our own (url_resolution.cpp), shared with the Windows build.
 #include <curl/curl.h>
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
 #include "update/http/host_address.h"
 #include "update/http/url_rules.h"
+#include "update/text/ascii.h"
 
 namespace update {
 namespace {
@@ -51,17 +50,11 @@ std::string Part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
   return text.get();
 }
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 RequestUrl Split(CURLU* url) {
   RequestUrl parts;
-  parts.scheme = Lower(Part(url, CURLUPART_SCHEME));
+  parts.scheme = text::ToLower(Part(url, CURLUPART_SCHEME));
   if (parts.scheme != "http" && parts.scheme != "https") ThrowInvalidUrl();
-  parts.host = Lower(Part(url, CURLUPART_HOST));
+  parts.host = text::ToLower(Part(url, CURLUPART_HOST));
   // curl decodes "%7f" in a host name to DEL, which no address it writes may carry (found by
   // fuzzing: the request address of an accepted address was refused).
   if (parts.host.empty() || parts.host.find('\x7f') != std::string::npos) ThrowInvalidUrl();
@@ -85,20 +78,27 @@ RequestUrl Split(CURLU* url) {
   return parts;
 }
 
-// Builds the address back from its parts with the credentials as given.
+// Builds the address back from its parts with the credentials as given. The path and query are
+// appended as they stand: curl's URL API writes the escapes of a path or query set on their own
+// in lower case, and a server may check a signature over the exact address.
 std::string Join(const RequestUrl& parts, bool with_credentials) {
   UrlHandle url = NewUrlHandle();
   curl_url_set(url.get(), CURLUPART_SCHEME, parts.scheme.c_str(), CURLU_NON_SUPPORT_SCHEME);
   curl_url_set(url.get(), CURLUPART_HOST, parts.host.c_str(), 0);
   curl_url_set(url.get(), CURLUPART_PORT, std::to_string(parts.port).c_str(), 0);
-  curl_url_set(url.get(), CURLUPART_PATH, parts.path.c_str(), 0);
-  if (!parts.query.empty()) curl_url_set(url.get(), CURLUPART_QUERY, parts.query.c_str(), 0);
   if (with_credentials && parts.HasCredentials()) {
     curl_url_set(url.get(), CURLUPART_USER, parts.user.c_str(), CURLU_URLENCODE);
     curl_url_set(url.get(), CURLUPART_PASSWORD, parts.password.c_str(), CURLU_URLENCODE);
   }
   // The default port stays out of the text so the Host header carries the bare host name.
-  return Part(url.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
+  std::string joined = Part(url.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
+  if (joined.ends_with('/')) joined.pop_back();  // curl's "/" for the empty path; parts.path has one
+  joined += parts.path;
+  if (!parts.query.empty()) {
+    joined += '?';
+    joined += parts.query;
+  }
+  return joined;
 }
 
 }  // namespace

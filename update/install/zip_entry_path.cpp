@@ -7,6 +7,7 @@
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
 #include "update/platform/file_io.h"
+#include "update/text/utf8.h"
 
 namespace update::zip {
 namespace {
@@ -15,13 +16,6 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool IsInvalidCharacter(char c) {
   return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '<' || c == '>' || c == '|';
-}
-
-// Characters, not bytes: a UTF-8 sequence counts once.
-std::size_t CharacterCount(std::string_view text) {
-  std::size_t count = 0;
-  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return count;
 }
 
 }  // namespace
@@ -56,7 +50,9 @@ EntryPath ConfineEntryPath(std::string_view name) {
 }
 
 void CheckDirectoryLength(const std::filesystem::path& directory) {
-  if (CharacterCount(FullPath(directory)) >= kMaxDirectoryPath) throw EPathTooLongException(kPathTooLong);
+  // Characters, not bytes: a UTF-8 sequence counts once.
+  if (text::CountUtf8Characters(FullPath(directory)) >= kMaxDirectoryPath)
+    throw EPathTooLongException(kPathTooLong);
 }
 
 }  // namespace update::zip

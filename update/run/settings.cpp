@@ -7,44 +7,17 @@
 #include <string_view>
 
 #include "update/platform/platform.h"
+#include "update/text/ascii.h"
+#include "update/text/utf8.h"
 
 namespace update {
 namespace {
 
-constexpr std::string_view kBlanks = " \t";
-
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(kBlanks);
-  return text.substr(first, last - first + 1);
-}
-
-// Section and key names compare without regard to case; ASCII folding covers the names the
-// updater asks for, and bytes outside ASCII (valid UTF-8 or not) must match exactly.
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
+using text::Trim;
 
 std::string_view Unquote(std::string_view value) {
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
     return value.substr(1, value.size() - 2);
-  }
-  return value;
-}
-
-// Cuts after kMaxProfileValue characters, counting a UTF-8 sequence as one and never splitting it.
-std::string_view Cut(std::string_view value) {
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(value[i]);
-    const bool continuation = (byte & 0xC0) == 0x80;
-    if (!continuation && ++characters > kMaxProfileValue) return value.substr(0, i);
   }
   return value;
 }
@@ -73,14 +46,18 @@ std::string ReadProfileString(const std::filesystem::path& file, const std::stri
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     line = Trim(line);
     if (line.empty() || line.front() == ';') continue;
+    // Section and key names compare without regard to case, in ASCII: that covers the names the
+    // updater asks for, and bytes outside ASCII (valid UTF-8 or not) must match exactly.
     if (const auto name = SectionName(line)) {
-      in_section = SameName(*name, section);
+      in_section = text::EqualsIgnoringCase(*name, section);
       continue;
     }
     if (!in_section) continue;
     const auto equals = line.find('=');
-    if (equals == std::string_view::npos || !SameName(Trim(line.substr(0, equals)), key)) continue;
-    return std::string(Cut(Unquote(Trim(line.substr(equals + 1)))));
+    if (equals == std::string_view::npos || !text::EqualsIgnoringCase(Trim(line.substr(0, equals)), key))
+      continue;
+    // Cut after kMaxProfileValue characters, a UTF-8 sequence counting as one and never split.
+    return std::string(text::Utf8Prefix(Unquote(Trim(line.substr(equals + 1))), kMaxProfileValue));
   }
   return default_value;
 }

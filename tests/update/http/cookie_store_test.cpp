@@ -1,4 +1,5 @@
-// The cookie store's storing and sending rules, at a fixed clock.
+// The cookie store's storing and sending rules, at a fixed clock. The table runs once more under
+// an 8-bit C library locale (tests/CMakeLists.txt), where "I" does not lower to "i" in <cctype>.
 #include "update/http/cookie_store.h"
 
 #include <gtest/gtest.h>
@@ -6,8 +7,12 @@
 #include <ostream>
 #include <vector>
 
+#include "tests/support/environment_locale.h"
+
 namespace update {
 namespace {
+
+const bool kLocale = testing_support::AdoptEnvironmentLocale();
 
 constexpr std::int64_t kNow = 1000000000;  // 2001-09-09
 
@@ -118,6 +123,17 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    0,
                    "A=3; b=2"},
+        CookieCase{
+            "replaced_name_with_i", {"ID=1", "id=2"}, "h.example", "/", "h.example", "/", false, 0, "id=2"},
+        CookieCase{"domain_and_host_with_i",
+                   {"a=1; Domain=WIKI.Example"},
+                   "WWW.WIKI.EXAMPLE",
+                   "/",
+                   "wiki.example",
+                   "/",
+                   false,
+                   0,
+                   "a=1"},
         CookieCase{"max_age_zero_removes_twin",
                    {"a=1", "b=2", "A=x; Max-Age=0"},
                    "h.example",

@@ -1,18 +1,23 @@
 // The client's own rules over a transport that plays answers, so they run in every build (the
 // Windows one included) without a server: where a redirect's Location leads, which addresses are
-// refused before anything is sent, and which stored cookies go with the next request.
+// refused before anything is sent, which log-on scheme answers a 401, and which stored cookies go
+// with the next request. The tables run once more under an 8-bit C library locale.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/environment_locale.h"
 #include "update/exceptions.h"
 #include "update/http/http_client.h"
 
 namespace update {
 namespace {
+
+const bool kLocale = testing_support::AdoptEnvironmentLocale();
 
 struct PlayedAnswer {
   int status;
@@ -36,8 +41,15 @@ class PlayedTransport : public HttpTransport {
     return ExchangeEnd::kComplete;
   }
 
+  bool CanLogOnWithPassword(AuthScheme scheme) const override {
+    return scheme != AuthScheme::kNone && (scheme != AuthScheme::kNegotiate || negotiates_);
+  }
+  // Whether the transport can log on with Negotiate given a password (WinHTTP can, curl cannot).
+  void SetNegotiates(bool negotiates) { negotiates_ = negotiates; }
+
  private:
   std::vector<PlayedAnswer> answers_;
+  bool negotiates_ = true;
   std::size_t next_ = 0;
   std::vector<TransportRequest>& requests_;
 };
@@ -56,7 +68,10 @@ TEST(ClientRules, FollowsALocationToTheAddressItNames) {
       {"../k2.zip?v=2#top", "http://h.example/k2.zip?v=2"},
       {"//mirror.example:8080/kelvor.zip", "http://mirror.example:8080/kelvor.zip"},
       {"HTTPS://Mirror.Example/kelvor.zip", "https://mirror.example/kelvor.zip"},
+      {"HTTPS://WIKI.EXAMPLE/kelvor.zip", "https://wiki.example/kelvor.zip"},
       {"/new dir/kelvor.zip", "http://h.example/new%20dir/kelvor.zip"},
+      {"http://mirror.example/new dir/k\xC3\xA4.zip", "http://mirror.example/new%20dir/k%C3%A4.zip"},
+      {"/a%3Ab/K%2fz.zip?s=%2F%2f", "http://h.example/a%3Ab/K%2fz.zip?s=%2F%2f"},
       {"http:///kelvor.zip", nullptr},
       {"ftp://h.example/kelvor.zip", nullptr},
       {"http://h.example:0/kelvor.zip", nullptr},
@@ -80,6 +95,78 @@ TEST(ClientRules, FollowsALocationToTheAddressItNames) {
     EXPECT_EQ(Body(stream), "package");
   }
 }
+
+// Header names compare without regard to case, the same under every locale.
+TEST(ClientRules, ReadsHeaderNamesInAnyCase) {
+  std::vector<TransportRequest> requests;
+  TNetHTTPClient client(std::make_unique<PlayedTransport>(
+      std::vector<PlayedAnswer>{{302, {{"LOCATION", "/next"}, {"SET-COOKIE", "ID=7"}}, ""},
+                                {200, {{"CONTENT-LENGTH", "7"}}, "package"},
+                                {200, {}, ""}},
+      requests));
+  TMemoryStream stream;
+  EXPECT_EQ(client.Get("http://h.example/kelvor.zip", stream)->ContentLength(), 7);
+  client.Head("http://h.example/kelvor.zip");
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].url, "http://h.example/next");
+  EXPECT_EQ(requests[2].cookie, "ID=7");
+}
+
+struct LogOnCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> challenges;
+  bool negotiates;           // whether the transport logs on with Negotiate given a password
+  AuthScheme answered_with;  // kNone: the 401 is the result
+};
+
+std::ostream& operator<<(std::ostream& out, const LogOnCase& c) { return out << c.name; }
+
+class LogOn : public testing::TestWithParam<LogOnCase> {};
+
+TEST_P(LogOn, AnswersWithTheStrongestSchemeTheTransportCanPerform) {
+  const LogOnCase& c = GetParam();
+  std::vector<TransportRequest> requests;
+  auto transport = std::make_unique<PlayedTransport>(
+      std::vector<PlayedAnswer>{{401, c.challenges, "login"}, {200, {}, "package"}}, requests);
+  transport->SetNegotiates(c.negotiates);
+  TNetHTTPClient client(std::move(transport));
+  TMemoryStream stream;
+  const HTTPResponsePtr response = client.Get("http://user:pw@h.example/kelvor.zip", stream);
+  EXPECT_EQ(requests[0].auth, AuthScheme::kNone);
+  if (c.answered_with == AuthScheme::kNone) {
+    EXPECT_EQ(response->StatusCode(), 401);
+    EXPECT_EQ(requests.size(), 1u);
+    return;
+  }
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].auth, c.answered_with);
+  EXPECT_EQ(requests[1].user, "user");
+  EXPECT_EQ(requests[1].password, "pw");
+  EXPECT_EQ(response->StatusCode(), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogOn,
+    testing::Values(
+        LogOnCase{"negotiate_passed_over",
+                  {{"WWW-Authenticate", "Negotiate, Basic realm=\"r\""}},
+                  false,
+                  AuthScheme::kBasic},
+        LogOnCase{"negotiate_where_it_can",
+                  {{"WWW-Authenticate", "Negotiate, Basic realm=\"r\""}},
+                  true,
+                  AuthScheme::kNegotiate},
+        LogOnCase{"ntlm_before_basic",
+                  {{"www-authenticate", "Basic realm=\"r\""}, {"WWW-AUTHENTICATE", "NTLM"}},
+                  false,
+                  AuthScheme::kNtlm},
+        LogOnCase{"digest_before_basic",
+                  {{"WWW-Authenticate", "Basic, Digest realm=\"r\", nonce=\"n\""}},
+                  false,
+                  AuthScheme::kDigest},
+        LogOnCase{"only_negotiate", {{"WWW-Authenticate", "Negotiate"}}, false, AuthScheme::kNone},
+        LogOnCase{"only_unknown", {{"WWW-Authenticate", "Bearer realm=\"r\""}}, true, AuthScheme::kNone}),
+    [](const testing::TestParamInfo<LogOnCase>& row) { return std::string(row.param.name); });
 
 TEST(ClientRules, RefusesAnAddressBeforeSendingAnything) {
   for (const char* url : {"kelvor.zip", "", "http:/h.example/kelvor.zip", "http://h.example:65536/"}) {

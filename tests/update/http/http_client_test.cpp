@@ -1,10 +1,11 @@
 // The HTTP client against the loopback test server: the status table, redirects, what is sent,
-// cookies, receive-data events, and every failure with its text.
+// log-on, cookies, receive-data events, framing, the time limits, and every failure with its text.
+// The tables run once more under an 8-bit C library locale (tests/CMakeLists.txt).
 #include "update/http/http_client.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <chrono>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -12,12 +13,16 @@
 #include <vector>
 
 #include "tests/support/closed_port.h"
+#include "tests/support/environment_locale.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/test_transport.h"
 #include "update/exceptions.h"
+#include "update/text/ascii.h"
 
 namespace update {
 namespace {
+
+const bool kLocale = testing_support::AdoptEnvironmentLocale();
 
 using Event = std::pair<std::int64_t, std::int64_t>;  // (AContentLength, AReadCount)
 
@@ -25,7 +30,7 @@ std::string Encode(const std::string& text) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
+    if (text::IsAlnum(static_cast<char>(c)) || c == '-' || c == '_' || c == '.') {
       out += static_cast<char>(c);
     } else {
       out += '%';
@@ -41,11 +46,14 @@ using testing_support::ExpectedOfTransport;
 
 class HttpClientTest : public testing::Test {
  protected:
-  HttpClientTest() {
+  HttpClientTest() { UseLimits(std::chrono::seconds(5), std::chrono::seconds(1)); }
+
+  // A fresh client whose transport has these connect and stall limits.
+  void UseLimits(std::chrono::seconds connect, std::chrono::seconds stall) {
     TransportSettings settings;
     settings.ca_file = server_.CaFile();
-    settings.connect_timeout = std::chrono::seconds(5);
-    settings.stall_timeout = std::chrono::seconds(1);
+    settings.connect_timeout = connect;
+    settings.stall_timeout = stall;
     settings.bypass_proxy = true;
     client_ = std::make_unique<TNetHTTPClient>(testing_support::MakeTestTransport(settings));
     client_->OnReceiveData = [this](const void*, std::int64_t length, std::int64_t read, bool& abort) {
@@ -153,13 +161,49 @@ TEST_F(HttpClientTest, RedirectWithoutLocationIsTheResult) {
   }
 }
 
-TEST_F(HttpClientTest, ContentLengthReadsAsDecimalOrZero) {
-  const std::pair<const char*, std::int64_t> cases[] = {{"1000", 1000}, {"12abc", 0}, {"none", 0}};
-  for (const auto& [header, expected] : cases) {
-    SCOPED_TRACE(header);
-    EXPECT_EQ(client_->Head(Url(std::string("/r?cl=") + header))->ContentLength(), expected);
+// ---- Content-Length --------------------------------------------------------------------------
+
+constexpr char kUnknown[] = "Execution of request terminated with unknown error";
+
+struct LengthCase {
+  const char* name;
+  const char* query;          // the Content-Length fields and body /r answers with
+  std::int64_t head_length;   // the probe's ContentLength
+  const char* download_body;  // the download's body, or nullptr when the download fails
+};
+
+std::ostream& operator<<(std::ostream& out, const LengthCase& c) { return out << c.name; }
+
+class ContentLengthRows : public HttpClientTest, public testing::WithParamInterface<LengthCase> {};
+
+// A probe reads an unusable value as 0; a download cannot frame a body by it, so it fails as for
+// a malformed answer. Equal repeated values count as one.
+TEST_P(ContentLengthRows, ReadByProbeAndDownload) {
+  const LengthCase& c = GetParam();
+  const HTTPResponsePtr probe = client_->Head(Url(std::string("/r?") + c.query));
+  EXPECT_EQ(probe->StatusCode(), 200);
+  EXPECT_EQ(probe->ContentLength(), c.head_length);
+  if (c.download_body == nullptr) {
+    EXPECT_EQ(Failure(Url(std::string("/r?") + c.query)), kUnknown);
+    EXPECT_TRUE(events_.empty());
+    return;
   }
+  EXPECT_EQ(client_->Get(Url(std::string("/r?") + c.query), stream_)->StatusCode(), 200);
+  EXPECT_EQ(Body(), c.download_body);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ContentLengthRows,
+                         testing::Values(LengthCase{"decimal", "cl=5&body=hello", 5, "hello"},
+                                         LengthCase{"none", "cl=none&body=hello", 0, "hello"},
+                                         LengthCase{"two_equal", "cl=2&cl=2&body=ab", 2, "ab"},
+                                         LengthCase{"letters", "cl=abc&body=ab", 0, nullptr},
+                                         LengthCase{"negative", "cl=-5&body=ab", 0, nullptr},
+                                         LengthCase{"hexadecimal", "cl=0x10&body=ab", 0, nullptr},
+                                         LengthCase{"digits_then_letters", "cl=12abc&body=ab", 0, nullptr},
+                                         LengthCase{"two_different", "cl=5&cl=2&body=ab", 0, nullptr}),
+                         [](const testing::TestParamInfo<LengthCase>& row) {
+                           return std::string(row.param.name);
+                         });
 
 // ---- What is sent ----------------------------------------------------------------------------
 
@@ -168,6 +212,10 @@ TEST_F(HttpClientTest, SendsOnlyTheRequestLineHostAndUserAgent) {
   const std::string https = "localhost:" + std::to_string(server_.Port("https"));
   const std::string relative = Encode("/echo?from=redirect");
   const std::string other = Encode("https://" + https + "/echo");
+  // Escapes go out byte for byte, their case kept: a server may check a signature over the exact
+  // address. Spaces and other bytes a Location should not hold are escaped, absolute or not.
+  const std::string kept = Encode("/echo/%7Ea%3Ab?s=%2fX%2F");
+  const std::string spaced = Encode("http://" + http + "/echo/a b/\xC3\xA9?q=1 2");
   const struct {
     std::string url;
     const char* request_line;
@@ -176,6 +224,9 @@ TEST_F(HttpClientTest, SendsOnlyTheRequestLineHostAndUserAgent) {
       {Url("/echo?x=1#fragment"), "GET /echo?x=1 HTTP/1.1", http},
       {Url("/r?status=302&location=" + relative), "GET /echo?from=redirect HTTP/1.1", http},
       {Url("/r?status=303&location=" + other), "GET /echo HTTP/1.1", https},
+      {Url("/echo/a%3Ab%2f?x=%2Fy%3a"), "GET /echo/a%3Ab%2f?x=%2Fy%3a HTTP/1.1", http},
+      {Url("/r?status=302&location=" + kept), "GET /echo/%7Ea%3Ab?s=%2fX%2F HTTP/1.1", http},
+      {Url("/r?status=302&location=" + spaced), "GET /echo/a%20b/%C3%A9?q=1%202 HTTP/1.1", http},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -186,11 +237,17 @@ TEST_F(HttpClientTest, SendsOnlyTheRequestLineHostAndUserAgent) {
 
 TEST_F(HttpClientTest, AnswersA401OnceWithTheAddressCredentials) {
   const std::string body = "/r?auth=" + Encode("user:pw") + "&body=secret";
-  const int port = server_.Port("http");
+  const std::string address = "127.0.0.1:" + std::to_string(server_.Port("http"));
+  // Offered Negotiate and Basic, a transport that cannot log on with Negotiate given a password
+  // (curl) answers with Basic; one that can (WinHTTP) takes Negotiate, which this server refuses.
+  const int negotiate_status = ExpectedOfTransport().negotiates_with_password ? 401 : 200;
+  const std::string negotiate = Encode("Negotiate, Basic realm=\"updates\"");
   const std::pair<std::string, int> cases[] = {
-      {"http://user:pw@127.0.0.1:" + std::to_string(port) + body, 200},
-      {"http://user:wrong@127.0.0.1:" + std::to_string(port) + body, 401},
-      {"http://127.0.0.1:" + std::to_string(port) + body, 401},
+      {"http://user:pw@" + address + body, 200},
+      {"http://user:wrong@" + address + body, 401},
+      {"http://" + address + body, 401},
+      {"http://user:pw@" + address + body + "&offer=" + negotiate, negotiate_status},
+      {"http://user:pw@" + address + body + "&offer=Negotiate&offer=Basic", negotiate_status},
   };
   for (const auto& [url, status] : cases) {
     SCOPED_TRACE(url);
@@ -238,15 +295,15 @@ TEST_P(CookieExchange, DownloadSendsWhatProbesStored) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CookieExchange,
-    testing::Values(CookieCase{"probe_to_download", {{"http", {"a=1"}}}, "http", "a=1"},
-                    CookieCase{"secure_not_over_http", {{"https", {"s=1; Secure", "p=2"}}}, "http", "p=2"},
-                    CookieCase{"secure_over_https", {{"https", {"s=1; Secure", "p=2"}}}, "https", "p=2; s=1"},
-                    CookieCase{"not_to_another_host", {{"ip", {"a=1"}}}, "http", ""},
-                    CookieCase{"replaced", {{"http", {"a=1", "b=2"}}, {"http", {"A=3"}}}, "http", "A=3; b=2"},
-                    CookieCase{"expired_removes",
-                               {{"http", {"a=1", "b=2"}}, {"http", {"a=x; Max-Age=0"}}},
-                               "http",
-                               "b=2"}),
+    testing::Values(
+        CookieCase{"probe_to_download", {{"http", {"a=1"}}}, "http", "a=1"},
+        CookieCase{"secure_not_over_http", {{"https", {"s=1; Secure", "p=2"}}}, "http", "p=2"},
+        CookieCase{"secure_over_https", {{"https", {"s=1; Secure", "p=2"}}}, "https", "p=2; s=1"},
+        CookieCase{"not_to_another_host", {{"ip", {"a=1"}}}, "http", ""},
+        CookieCase{"replaced", {{"http", {"a=1", "b=2"}}, {"http", {"A=3"}}}, "http", "A=3; b=2"},
+        CookieCase{"replaced_name_with_i", {{"http", {"ID=1"}}, {"http", {"id=2"}}}, "http", "id=2"},
+        CookieCase{
+            "expired_removes", {{"http", {"a=1", "b=2"}}, {"http", {"a=x; Max-Age=0"}}}, "http", "b=2"}),
     [](const testing::TestParamInfo<CookieCase>& row) { return std::string(row.param.name); });
 
 TEST_F(HttpClientTest, FailedOperationStoresNoCookies) {
@@ -359,7 +416,6 @@ TEST_P(Failures, HandBackNoResponse) {
   EXPECT_EQ(Failure(url), message) << "GET";
 }
 
-constexpr char kUnknown[] = "Execution of request terminated with unknown error";
 constexpr char kCertificate[] = "Server Certificate Invalid or not present";
 
 INSTANTIATE_TEST_SUITE_P(Cases, Failures,
@@ -373,6 +429,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, Failures,
                                          FailureCase{"client_cert", "/r",
                                                      "Unspecified certificate from client"},
                                          FailureCase{"http", "/stall", kUnknown}));
+
+// ---- Time limits -----------------------------------------------------------------------------
+
+// The stall limit counts time without a single byte: a server that trickles one byte every 1.5 s
+// never stalls under a 5 s limit, one that goes silent does.
+TEST_F(HttpClientTest, TrickleCompletesAndSilenceFails) {
+  UseLimits(std::chrono::seconds(5), std::chrono::seconds(5));
+  EXPECT_EQ(client_->Get(Url("/trickle?n=5&every=1.5"), stream_)->StatusCode(), 200);
+  EXPECT_EQ(Body(), "ttttt");
+  EXPECT_EQ(events_.size(), 6u);
+  EXPECT_EQ(Failure(Url("/stall?head=1")), ExpectedOfTransport().stalled_body);
+}
+
+// A server that accepts the connection and never completes the TLS handshake is held to the
+// connect limit (2 s), not the stall limit (30 s).
+TEST_F(HttpClientTest, ConnectLimitCoversTheTlsHandshake) {
+  UseLimits(std::chrono::seconds(2), std::chrono::seconds(30));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(Failure(server_.Url("silent", "/kelvor.zip")), kUnknown);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+}
 
 TEST_F(HttpClientTest, BodyCutShortOrStalledFailsTheDownload) {
   const std::pair<const char*, std::string> cases[] = {

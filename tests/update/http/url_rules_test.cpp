@@ -1,4 +1,5 @@
-// Address splitting and Location resolution.
+// Address splitting and Location resolution. The tables run once more under an 8-bit C library
+// locale (tests/CMakeLists.txt).
 #include "update/http/url_rules.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/environment_locale.h"
 #include "update/exceptions.h"
 
 namespace update {
 namespace {
+
+const bool kLocale = testing_support::AdoptEnvironmentLocale();
 
 struct SplitCase {
   const char* url;
@@ -43,9 +47,11 @@ TEST(ParseRequestUrl, SplitsAbsoluteHttpAddresses) {
        "http://h.example/a/c?x/../y", "http://h.example/a/c?x/../y"},
       {"http://h.example/a/b/..?", "http", "h.example", 80, "/a/", "", "", "", "http://h.example/a/",
        "http://h.example/a/"},
-      // Escapes stay as received in the parts and go out with lower-case hex digits.
-      {"http://h.example/%7E%2e%2E/x?%4A", "http", "h.example", 80, "/%7E%2e%2E/x", "%4A", "", "",
-       "http://h.example/%7e%2e%2e/x?%4a", "http://h.example/%7e%2e%2e/x?%4a"},
+      // Escapes stay as received, in the parts and in the address sent.
+      {"http://h.example/%7E%2e%2E/x?%4A%3a", "http", "h.example", 80, "/%7E%2e%2E/x", "%4A%3a", "", "",
+       "http://h.example/%7E%2e%2E/x?%4A%3a", "http://h.example/%7E%2e%2E/x?%4A%3a"},
+      {"HTTP://WIKI.EXAMPLE:8080/I", "http", "wiki.example", 8080, "/I", "", "", "",
+       "http://wiki.example:8080/I", "http://wiki.example:8080/I"},
       {"http://h.example/{}|\\^\xc3\xa4", "http", "h.example", 80, "/{}|\\^\xc3\xa4", "", "", "",
        "http://h.example/{}|\\^\xc3\xa4", "http://h.example/{}|\\^\xc3\xa4"},
       // Host names: escapes decoded, IPv4 shorthands written as a dotted quad.
@@ -149,11 +155,14 @@ TEST(ResolveLocation, FollowsRfc3986References) {
                         {"http:/g", nullptr},
                         {"http:///g", nullptr},
                         {"///g", nullptr},
-                        {"https://h.example/a b", nullptr},
+                        {"https://h.example/a b", "https://h.example/a%20b"},
                         {"/x\ty", nullptr},
-                        // Servers send spaces and raw UTF-8 in relative references: escaped.
+                        // Servers send spaces and raw UTF-8 in references: escaped, absolute or
+                        // not; escapes already there stay as written.
                         {"/a b?c d", "http://h.example:81/a%20b?c%20d"},
-                        {"\xc3\xa4", "http://h.example:81/a/b/%c3%a4"},
+                        {"\xc3\xa4", "http://h.example:81/a/b/%C3%A4"},
+                        {"HTTP://O.EXAMPLE/\xc3\xa4 %3a", "http://o.example/%C3%A4%20%3a"},
+                        {"/%7e%7E", "http://h.example:81/%7e%7E"},
                         {".//x", "http://h.example:81/a/b//x"},
                         {"..//x", "http://h.example:81/a//x"},
                     });

@@ -1,0 +1,94 @@
+// The curl transport over answers no well-behaved server would send, from a loopback server:
+// header values reach the client without line breaks (the bare CR case was found by fuzzing; its
+// input is tests/data/fuzz/answer_wire/bare-cr-in-header), and libcurl's handle reuse survives a
+// folded line after an interim head.
+#include "update/http/transport_curl.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/file_bytes.h"
+#include "tests/support/raw_answer_server.h"
+#include "update/exceptions.h"
+
+namespace update {
+namespace {
+
+class HeadRecorder : public TransportSink {
+ public:
+  bool OnHead(const AnswerHead& head) override {
+    heads.push_back(head);
+    return true;
+  }
+  bool OnBody(const char*, std::size_t) override { return true; }
+  void OnIdle() override {}
+  std::vector<AnswerHead> heads;
+};
+
+std::string FuzzInput(const std::string& name) {
+  const std::vector<std::uint8_t> bytes =
+      testing_support::ReadFileBytes(std::string(TESTS_SOURCE_DIR) + "/data/fuzz/answer_wire/" + name);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+struct HeaderCase {
+  std::string label;
+  std::string answer;
+  std::string header;
+  std::string value;  // as the client sees it
+};
+
+TEST(AnswerHeadLines, BareCarriageReturnInAHeaderLineBecomesASpace) {
+  const std::vector<HeaderCase> cases = {
+      {"fuzz input bare-cr-in-header", FuzzInput("bare-cr-in-header"), "Transfer-Encoding",
+       "chunked  302 Found"},
+      {"cookie value", "HTTP/1.1 200 OK\r\nSet-Cookie: a=b\rX-Injected: 1\r\nContent-Length: 0\r\n\r\n",
+       "Set-Cookie", "a=b X-Injected: 1"},
+      {"folded line", "HTTP/1.1 200 OK\r\nX-Folded: a\r\n b\rc\r\nContent-Length: 0\r\n\r\n", "X-Folded",
+       "a b c"},
+  };
+  testing_support::RawAnswerServer server;
+  CurlTransport transport;
+  for (const HeaderCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    server.SetAnswer(c.answer);
+    HeadRecorder sink;
+    TransportRequest request;
+    request.url = server.Url("/kelvor.zip");
+    try {
+      transport.Exchange(request, sink);
+    } catch (const Exception&) {
+      // The body may be malformed; the head was read before it.
+    }
+    ASSERT_EQ(sink.heads.size(), 1u);
+    std::string value;
+    for (const auto& [name, text] : sink.heads[0].headers)
+      if (name == c.header) value = text;
+    EXPECT_EQ(value, c.value);
+  }
+}
+
+// Found by fuzzing (tests/data/fuzz/answer_wire/folded-line-after-interim-head): a folded line right
+// after a 1xx head made libcurl 7.88 read the previous exchange's freed headers when the transport
+// reused its handle. The sanitizer build shows the fault; here it must simply be a failure or a head.
+TEST(AnswerHeadLines, FoldedLineAfterAnInterimHeadOnASecondExchange) {
+  testing_support::RawAnswerServer server("HTTP/1.1 200 OK\r\nX-First: 1\r\nContent-Length: 0\r\n\r\n");
+  CurlTransport transport;
+  TransportRequest request;
+  request.url = server.Url("/kelvor.zip");
+  HeadRecorder first;
+  ASSERT_EQ(transport.Exchange(request, first), ExchangeEnd::kComplete);
+  server.SetAnswer(FuzzInput("folded-line-after-interim-head"));
+  HeadRecorder second;
+  try {
+    transport.Exchange(request, second);
+  } catch (const Exception&) {
+  }
+  EXPECT_LE(second.heads.size(), 1u);
+}
+
+}  // namespace
+}  // namespace update
