@@ -1,10 +1,9 @@
 // The hand-over: save the package, unpack it, delete it, start the product, ask to quit.
 #include "update/install/installation.h"
 
-#include "update/exceptions.h"
-#include "update/platform/file_io.h"
-#include "update/platform/platform.h"
+#include "update/install/commit_recovery.h"
 #include "update/install/zip_extraction.h"
+#include "update/platform/platform.h"
 
 namespace update {
 namespace {
@@ -12,15 +11,13 @@ namespace {
 // Writes the whole buffer from its first byte, whatever its position. A save that fails part way
 // removes what it wrote: a cut-off archive is of no use and must not pass for a package.
 void SaveToFile(const TMemoryStream& stream, const std::filesystem::path& file) {
-  platform::File out = platform::OpenForWriting(file, platform::CreateMode::kReplace);
-  if (!out.valid()) ThrowCannotCreate(file, platform::LastError());
+  platform::File out = platform::CreateForWriting(file);
   try {
-    WriteAll(out, stream.Memory(), static_cast<std::size_t>(stream.Size()));
-    if (!out.Close()) throw EWriteError(kStreamWriteError);
-  } catch (...) {
+    platform::Write(out, stream.Memory(), static_cast<std::size_t>(stream.Size()));
     out.Close();
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
+  } catch (...) {
+    out = platform::File();
+    platform::TryRemoveFile(file);
     throw;
   }
 }
@@ -29,11 +26,12 @@ void SaveToFile(const TMemoryStream& stream, const std::filesystem::path& file) 
 
 void InstallPackage(const TMemoryStream& mystream, const std::function<void()>& terminate) {
   SaveToFile(mystream, kPackageFileName);
-  zip::ExtractZipFile(kPackageFileName, ".");
-  std::error_code ignored;
-  std::filesystem::remove(kPackageFileName, ignored);
-  platform::StartProduct(kProductFileName);
+  zip::ExtractZipFile(kPackageFileName, kInstallDirectory);
+  platform::TryRemoveFile(kPackageFileName);
+  platform::TryStartProduct(kProductFileName);
   if (terminate) terminate();
 }
+
+void CompleteInterruptedInstallation() { CompleteInterruptedCommit(kInstallDirectory); }
 
 }  // namespace update

@@ -6,6 +6,7 @@
 
 #include "update/exceptions.h"
 #include "update/platform/file_io.h"
+#include "update/platform/platform.h"
 
 namespace update::zip {
 namespace {
@@ -21,6 +22,17 @@ std::size_t CharacterCount(std::string_view text) {
   std::size_t count = 0;
   for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return count;
+}
+
+// Windows drops a trailing '.' or ' ' from a name, and opens these names, with any extension, as
+// devices: a package holding them would write elsewhere than it says.
+bool IsRewrittenOnWindows(std::string_view level) {
+  if (level.back() == '.' || level.back() == ' ') return true;
+  std::string stem(level.substr(0, level.find('.')));
+  for (char& c : stem) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
+         stem[3] <= '9';
 }
 
 }  // namespace
@@ -42,6 +54,7 @@ EntryPath ConfineEntryPath(std::string_view name) {
       if (levels.empty()) throw ENotSupportedException(kPathFormatNotSupported);
       levels.pop_back();
     } else if (!level.empty() && level != ".") {
+      if (IsRewrittenOnWindows(level)) throw ENotSupportedException(kPathFormatNotSupported);
       levels.push_back(level);
     }
     start = end + 1;
@@ -52,6 +65,20 @@ EntryPath ConfineEntryPath(std::string_view name) {
     for (const auto level : levels) result.relative /= Utf8Path(level);
   }
   return result;
+}
+
+void RefuseLinkedLevels(const std::filesystem::path& target, const std::filesystem::path& directory,
+                        std::set<std::filesystem::path>& checked) {
+  std::filesystem::path level = target;
+  for (const auto& name : directory.lexically_relative(target)) {
+    if (name == ".") continue;
+    level /= name;
+    if (checked.contains(level)) continue;
+    if (platform::StatusOf(level).kind == platform::PathKind::kLink) {
+      throw ENotSupportedException(kPathFormatNotSupported);
+    }
+    checked.insert(level);
+  }
 }
 
 void CheckDirectoryLength(const std::filesystem::path& directory) {

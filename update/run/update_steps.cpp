@@ -1,15 +1,16 @@
 // The real engine pieces behind the update run; kept apart so the run's tests link without them.
 #include "update/build_config.h"
 #include "update/install/installation.h"
-#include "update/signature/package_signature.h"
 #include "update/run/settings.h"
 #include "update/run/update_run.h"
+#include "update/signature/package_signature.h"
 
 namespace update {
 
 UpdateSteps RealUpdateSteps(TNetHTTPClient& client) {
   UpdateSteps steps;
   steps.os_version = platform::CurrentOsVersion;
+  steps.recover = CompleteInterruptedInstallation;
   steps.read_base_url = ReadBaseDownLoadUrl;
   steps.head = [&client](const std::string& url) { return client.Head(url); };
   steps.get = [&client](const std::string& url, TMemoryStream& stream) { return client.Get(url, stream); };
