@@ -122,8 +122,9 @@ bool TryRemoveDirectory(const std::filesystem::path& directory);
 void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
             const std::filesystem::path& shown);
 // Gives file, which is about to be replaced, a second name without touching the first: a hard
-// link, or a copy where the file system has no links. Throws EFCreateError naming file, also
-// (Windows) when another program holds file so that it cannot be replaced.
+// link, or a copy where the file system has no links. On Windows a file another program has open
+// cannot be replaced in one step; it is moved to backup instead, its name free until Rename fills
+// it. Throws EFCreateError naming file.
 void Backup(const std::filesystem::path& file, const std::filesystem::path& backup);
 // Throws EFCreateError naming file with the system's text for a directory standing where a file
 // is to be written.

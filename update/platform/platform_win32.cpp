@@ -218,12 +218,16 @@ void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
 }
 
 void Backup(const std::filesystem::path& file, const std::filesystem::path& backup) {
-  // A file another program holds without letting others delete it cannot be replaced: better
-  // found out now than after its backup exists, which could not be removed either.
-  if (!OpenExisting(file, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS)
-           .valid()) {
-    ThrowCannotCreate(file, LastError());
+  // Windows replaces a name in one step only when no other program has the file open. One that
+  // another program holds, sharing deletion, can still be moved aside (a running program's own
+  // file among them): its name is then free until Rename fills it, an instant the journal covers.
+  if (!OpenExisting(file, DELETE, 0, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS).valid()) {
+    if (::GetLastError() != ERROR_SHARING_VIOLATION || !Seamed(SystemCall::kRename, backup, [&] {
+          return ::MoveFileExW(file.c_str(), backup.c_str(), MOVEFILE_WRITE_THROUGH);
+        })) {
+      ThrowCannotCreate(file, LastError());
+    }
+    return;
   }
   if (Seamed(SystemCall::kLink, backup,
              [&] { return ::CreateHardLinkW(backup.c_str(), file.c_str(), nullptr); })) {
