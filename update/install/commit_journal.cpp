@@ -63,8 +63,8 @@ std::optional<JournalEntry> ParseLine(const std::filesystem::path& root, std::st
     return std::nullopt;
   }
   const auto directory = DirectoryOf(entry.target);
-  entry.staged = directory / Utf8Path(fields[1]);
-  if (fields[2] != kNoBackup) entry.backup = directory / Utf8Path(fields[2]);
+  entry.staged = (directory / Utf8Path(fields[1])).lexically_normal();
+  if (fields[2] != kNoBackup) entry.backup = (directory / Utf8Path(fields[2])).lexically_normal();
   return entry;
 }
 

@@ -205,9 +205,6 @@ TEST(CommitDurability, StagedFilesBeforeTheJournalMovedNamesBeforeItGoes) {
   const auto at = [&steps](const std::string& label) {
     return static_cast<std::size_t>(std::find(steps.begin(), steps.end(), label) - steps.begin());
   };
-  const auto between = [&steps](std::size_t from, std::size_t to, const std::string& label) {
-    return std::find(steps.begin() + from, steps.begin() + to, label) != steps.begin() + to;
-  };
   const std::size_t journal = at("rename " + std::string(update::kJournalName));
   const std::size_t first_move = at("rename kelvor.dat"), last_move = at("rename plugins/p.dll");
   const std::size_t journal_gone = at("remove " + std::string(update::kJournalName));
@@ -223,6 +220,9 @@ TEST(CommitDurability, StagedFilesBeforeTheJournalMovedNamesBeforeItGoes) {
             5);
 #ifndef _WIN32
   // Windows logs names itself, and its moves write through.
+  const auto between = [&steps](std::size_t from, std::size_t to, const std::string& label) {
+    return std::find(steps.begin() + from, steps.begin() + to, label) != steps.begin() + to;
+  };
   EXPECT_EQ(steps[journal + 1], "flush .");
   for (const std::string directory : {".", "lib", "plugins"}) {
     SCOPED_TRACE(directory);
