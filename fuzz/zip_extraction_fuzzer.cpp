@@ -11,8 +11,9 @@
 
 #include "fuzz/scratch_dir.h"
 #include "update/exceptions.h"
-#include "update/install/staged_files.h"
+#include "update/install/temp_name.h"
 #include "update/install/zip_extraction.h"
+#include "update/platform/fault_seam.h"
 
 namespace fs = std::filesystem;
 
@@ -43,7 +44,7 @@ void CheckClean(const fs::path& target) {
     const fs::file_status status = entry.symlink_status();
     if (!fs::is_regular_file(status) && !fs::is_directory(status))
       fuzzing::Fail("extraction made something other than a file or a directory");
-    if (update::StagedFiles::IsTempName(entry.path().filename().string()))
+    if (update::IsTempName(entry.path().filename().string()))
       fuzzing::Fail("extraction left a temporary file");
   }
 }
@@ -51,6 +52,14 @@ void CheckClean(const fs::path& target) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Waiting for the disk says nothing about hostile input and would cost most of the executions.
+  static const update::platform::ScopedFaultPlan no_flushes({
+      .calls = update::platform::CallBit(update::platform::SystemCall::kFlush) |
+               update::platform::CallBit(update::platform::SystemCall::kWriteBack),
+      .nth = 0,
+      .action = update::platform::FaultAction::kSkip,
+      .observe = nullptr,
+  });
   const fs::path box = fuzzing::ScratchDir() / "box";
   const fs::path target = box / "out";
   const fs::path package = target / "kelvor.zip";

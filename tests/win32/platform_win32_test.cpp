@@ -2,13 +2,13 @@
 // another handle), file times and the settings reader with its buffer.
 #include <gtest/gtest.h>
 #include <windows.h>
-// windows.h maps ReplaceFile to the system's ReplaceFileW; the platform layer's is meant here.
-#undef ReplaceFile
 
+#include <functional>
 #include <string>
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "update/exceptions.h"
 #include "update/platform/file_io.h"
 #include "update/platform/platform.h"
 #include "update/platform/utf16_text.h"
@@ -39,9 +39,10 @@ TEST(PlatformWin32, SystemTextsComeWithoutTheirFullStop) {
 }
 
 TEST(PlatformWin32, ExecutablePathIsThisProgram) {
-  const auto path = ExecutablePath();
-  EXPECT_TRUE(path.is_absolute());
-  EXPECT_EQ(path.filename().string(), "platform_win32_test.exe");
+  const auto path = TryExecutablePath();
+  ASSERT_TRUE(path);
+  EXPECT_TRUE(path->is_absolute());
+  EXPECT_EQ(path->filename().string(), "platform_win32_test.exe");
 }
 
 TEST(PlatformWin32, PathsAreUtf8OutsideAndUtf16At) {
@@ -53,24 +54,54 @@ TEST(PlatformWin32, PathsAreUtf8OutsideAndUtf16At) {
   EXPECT_EQ(ToUtf8(ToUtf16("\xC3\xBC-\xE4\xB8\xAD")), "\xC3\xBC-\xE4\xB8\xAD");
 }
 
-TEST(PlatformWin32, ReplaceFileMovesOverAnExistingFile) {
+TEST(PlatformWin32, RenameMovesOverAnExistingFileAndBackupKeepsTheOldOne) {
   const TempDir dir;
   WriteFileText(dir.path() / "new", "new");
   WriteFileText(dir.path() / "old", "old");
-  ReplaceFile(dir.path() / "new", dir.path() / "old");
+  Backup(dir.path() / "old", dir.path() / "backup");
+  Rename(dir.path() / "new", dir.path() / "old", dir.path() / "old");
   EXPECT_EQ(ReadAll(dir.path() / "old"), "new");
+  EXPECT_EQ(ReadAll(dir.path() / "backup"), "old");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "new"));
 }
 
-TEST(PlatformWin32, ReplacingAFileHeldOpenFailsAndKeepsBoth) {
+TEST(PlatformWin32, AFileHeldOpenCannotBeBackedUpNorReplacedAndBothStay) {
   const TempDir dir;
   WriteFileText(dir.path() / "new", "new");
   WriteFileText(dir.path() / "held", "held");
   const File held(reinterpret_cast<File::Native>(
       ::CreateFileW((dir.path() / "held").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)));
   ASSERT_TRUE(held.valid());
-  EXPECT_THROW(ReplaceFile(dir.path() / "new", dir.path() / "held"), std::filesystem::filesystem_error);
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "new"));
+  // The texts differ: sharing violation for the backup, access denied (under wine) for the rename.
+  const std::string failure = "Cannot create file \"" + FullPath(dir.path() / "held") + "\". ";
+  for (const auto& call : {std::function<void()>([&] { Backup(dir.path() / "held", dir.path() / "backup"); }),
+                           std::function<void()>([&] {
+                             Rename(dir.path() / "new", dir.path() / "held", dir.path() / "held");
+                           })}) {
+    try {
+      call();
+      ADD_FAILURE() << "no failure";
+    } catch (const EFCreateError& e) {
+      EXPECT_TRUE(e.Message().starts_with(failure)) << e.Message();
+    }
+  }
+  EXPECT_EQ(ReadAll(dir.path() / "new"), "new");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "backup"));
+}
+
+TEST(PlatformWin32, AFileOthersHoldSharingDeletionIsMovedAsideForItsBackup) {
+  const TempDir dir;
+  WriteFileText(dir.path() / "new", "new");
+  WriteFileText(dir.path() / "shared", "old");
+  const File reader(reinterpret_cast<File::Native>(::CreateFileW(
+      (dir.path() / "shared").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, 0, nullptr)));
+  ASSERT_TRUE(reader.valid());
+  Backup(dir.path() / "shared", dir.path() / "backup");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "shared"));
+  Rename(dir.path() / "new", dir.path() / "shared", dir.path() / "shared");
+  EXPECT_EQ(ReadAll(dir.path() / "shared"), "new");
+  EXPECT_EQ(ReadAll(dir.path() / "backup"), "old");
 }
 
 TEST(PlatformWin32, SetFileTimesSetsCreationAndLastWrite) {
@@ -84,7 +115,7 @@ TEST(PlatformWin32, SetFileTimesSetsCreationAndLastWrite) {
   when.tm_hour = 10;
   when.tm_min = 30;
   when.tm_sec = 4;
-  SetFileTimes(file, when);
+  EXPECT_TRUE(TrySetFileTimes(file, when));
   WIN32_FILE_ATTRIBUTE_DATA data{};
   ASSERT_TRUE(::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data));
   for (const FILETIME& stamp : {data.ftCreationTime, data.ftLastWriteTime}) {

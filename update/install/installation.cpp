@@ -3,6 +3,7 @@
 
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
+#include "update/install/commit_recovery.h"
 #include "update/install/zip_extraction.h"
 #include "update/platform/file_io.h"
 #include "update/platform/platform.h"
@@ -13,15 +14,13 @@ namespace {
 // Writes the whole buffer from its first byte, whatever its position. A save that fails part way
 // removes what it wrote: a cut-off archive is of no use and must not pass for a package.
 void SaveToFile(const TMemoryStream& stream, const std::filesystem::path& file) {
-  platform::File out = platform::OpenForWriting(file, platform::CreateMode::kReplace);
-  if (!out.valid()) ThrowCannotCreate(file, platform::LastError());
+  platform::File out = platform::CreateForWriting(file);
   try {
-    WriteAll(out, stream.Memory(), static_cast<std::size_t>(stream.Size()));
-    if (!out.Close()) throw EWriteError(kStreamWriteError);
-  } catch (...) {
+    platform::Write(out, stream.Memory(), static_cast<std::size_t>(stream.Size()));
     out.Close();
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
+  } catch (...) {
+    out = platform::File();
+    platform::TryRemoveFile(file);
     throw;
   }
 }
@@ -30,11 +29,12 @@ void SaveToFile(const TMemoryStream& stream, const std::filesystem::path& file) 
 
 void InstallPackage(const TMemoryStream& mystream, const std::function<void()>& terminate) {
   SaveToFile(mystream, kPackageFileName);
-  zip::ExtractZipFile(kPackageFileName, ".");
-  std::error_code ignored;
-  std::filesystem::remove(kPackageFileName, ignored);
-  platform::StartProduct(kProductFileName);
+  zip::ExtractZipFile(kPackageFileName, kInstallDirectory);
+  platform::TryRemoveFile(kPackageFileName);
+  platform::TryStartProduct(kProductFileName);
   if (terminate) terminate();
 }
+
+void CompleteInterruptedInstallation() { CompleteInterruptedCommit(kInstallDirectory); }
 
 }  // namespace update

@@ -10,8 +10,14 @@ namespace update {
 
 inline constexpr char kPackageFileName[] = "kelvor.zip";
 inline constexpr char kProductFileName[] = "kelvor.exe";
+inline constexpr char kInstallDirectory[] = ".";
 
 // Throws the failing step's Exception; deleting, starting and the quit request never fail.
 void InstallPackage(const TMemoryStream& mystream, const std::function<void()>& terminate);
+
+// Completes an installation a crash or a power cut interrupted while it replaced product files,
+// so that the product is whole again before anything else happens. Throws the failure, naming
+// the file.
+void CompleteInterruptedInstallation();
 
 }  // namespace update

@@ -1,69 +1,23 @@
 // See staged_files.h.
 #include "update/install/staged_files.h"
 
-#include <random>
-#include <string>
-
-#include "update/platform/platform.h"
+#include "update/exceptions.h"
+#include "update/install/temp_name.h"
+#include "update/platform/file_io.h"
 
 namespace update {
-namespace {
-
-std::string RandomLetters() {
-  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  static std::mt19937 generator{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
-  std::string letters(8, ' ');
-  for (char& c : letters) c = kAlphabet[pick(generator)];
-  return letters;
-}
-
-std::filesystem::path DirectoryOf(const std::filesystem::path& file) {
-  return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-}
-
-bool Exists(const std::filesystem::path& path) {
-  std::error_code ignored;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
-}
-
-// A temporary name in directory that nothing uses yet.
-std::filesystem::path FreeTempName(const std::filesystem::path& directory) {
-  while (true) {
-    auto name = directory / (StagedFiles::kTempPrefix + RandomLetters() + StagedFiles::kTempSuffix);
-    if (!Exists(name)) return name;
-  }
-}
-
-// Moves from onto to; a failure names the file the user knows, target.
-void Move(const std::filesystem::path& from, const std::filesystem::path& to,
-          const std::filesystem::path& target) {
-  try {
-    platform::ReplaceFile(from, to);
-  } catch (const std::filesystem::filesystem_error& failure) {
-    ThrowCannotCreate(target, failure.code().value());
-  }
-}
-
-}  // namespace
 
 StagedFiles::~StagedFiles() {
   if (!committed_) RollBack();
 }
 
-bool StagedFiles::IsTempName(std::string_view file_name) {
-  const std::string_view prefix = kTempPrefix, suffix = kTempSuffix;
-  return file_name.size() == prefix.size() + 8 + suffix.size() && file_name.starts_with(prefix) &&
-         file_name.ends_with(suffix);
-}
-
 void StagedFiles::RemoveStale(const std::filesystem::path& directory) {
-  std::error_code error;
-  std::filesystem::directory_iterator it(directory, error);
-  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    if (!IsTempName(it->path().filename().string())) continue;
-    std::error_code ignored;
-    if (!it->is_directory(ignored)) std::filesystem::remove(it->path(), ignored);
+  for (const auto& name : platform::TryListDirectory(directory)) {
+    const std::u8string text = name.u8string();
+    if (!IsTempName(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()))) continue;
+    const auto path = directory / name;
+    // A link is removed itself; nothing is followed.
+    if (platform::StatusOf(path).kind != platform::PathKind::kDirectory) platform::TryRemoveFile(path);
   }
 }
 
@@ -71,89 +25,153 @@ void StagedFiles::CreateDirectories(const std::filesystem::path& directory) {
   std::filesystem::path partial;
   for (const auto& level : directory) {
     partial /= level;
-    std::error_code error;
-    if (std::filesystem::create_directory(partial, error)) {
-      created_directories_.push_back(partial);
-    } else if (error) {
-      return;
+    switch (platform::TryCreateDirectory(partial)) {
+      case platform::MadeDirectory::kMade:
+        created_directories_.push_back(partial);
+        break;
+      case platform::MadeDirectory::kExisted:
+        break;
+      case platform::MadeDirectory::kFailed:
+        return;
     }
   }
 }
 
 StagedFiles::Staged& StagedFiles::Stage(const std::filesystem::path& target) {
-  if (platform::IsDirectory(target)) ThrowCannotCreate(target, platform::IsADirectoryError());
-  const auto directory = DirectoryOf(target);
-  for (int attempt = 0;; ++attempt) {
-    auto temp = directory / (kTempPrefix + RandomLetters() + kTempSuffix);
-    platform::File file = platform::OpenForWriting(temp, platform::CreateMode::kNew);
-    if (file.valid()) {
-      staged_.push_back({.temp = std::move(temp), .target = target, .file = std::move(file)});
-      return staged_.back();
+  const platform::PathStatus status = platform::StatusOf(target);
+  if (status.kind == platform::PathKind::kDirectory) platform::ThrowDirectoryInTheWay(target);
+  auto temp = FreeTempName(DirectoryOf(target));
+  platform::File file = platform::CreateNew(temp, target);
+  // The set-id and sticky bits of a file being replaced are never carried over.
+  std::optional<unsigned> replaced_mode;
+  if (status.kind == platform::PathKind::kFile && status.mode) replaced_mode = *status.mode & 0777;
+  staged_.push_back(
+      {.temp = std::move(temp), .target = target, .file = std::move(file), .replaced_mode = replaced_mode});
+  return staged_.back();
+}
+
+void StagedFiles::Complete(Staged& staged) {
+  platform::AdviseWriteBack(staged.file);
+  staged.file.Close();
+}
+
+void StagedFiles::KeepLastOfEachTarget() {
+  std::set<std::filesystem::path> seen;
+  std::vector<Staged> kept;
+  for (auto it = staged_.rbegin(); it != staged_.rend(); ++it) {
+    if (seen.insert(it->target).second) {
+      kept.push_back(std::move(*it));
+    } else {
+      it->file = platform::File();
+      platform::TryRemoveFile(it->temp);
     }
-    const int error = platform::LastError();
-    if (!platform::IsAlreadyExistsError(error) || attempt == 100) ThrowCannotCreate(target, error);
   }
+  staged_.assign(std::make_move_iterator(kept.rbegin()), std::make_move_iterator(kept.rend()));
+}
+
+std::set<std::filesystem::path> StagedFiles::DirectoriesToFlush() const {
+  // A staged file is only found again after a power cut if its name, and the names of the
+  // directories made for it, are on the disk too.
+  std::set<std::filesystem::path> directories;
+  for (const auto& file : staged_) directories.insert(DirectoryOf(file.target));
+  for (const auto& made : created_directories_) directories.insert(DirectoryOf(made));
+  return directories;
+}
+
+std::vector<JournalEntry> StagedFiles::PlanMoves() const {
+  std::vector<JournalEntry> moves;
+  for (const auto& file : staged_) {
+    JournalEntry& move =
+        moves.emplace_back(JournalEntry{.target = file.target, .staged = file.temp, .backup = {}});
+    if (platform::StatusOf(file.target).kind != platform::PathKind::kNone) {
+      move.backup = FreeTempName(DirectoryOf(file.target));
+    }
+  }
+  return moves;
 }
 
 void StagedFiles::Commit() {
+  KeepLastOfEachTarget();
   // A target that turned into a directory (an entry a, then an entry a/b) would fail halfway.
   for (const auto& file : staged_) {
-    if (platform::IsDirectory(file.target)) ThrowCannotCreate(file.target, platform::IsADirectoryError());
-  }
-  // Each existing target is first moved aside, so a move that fails halfway (on Windows, a file
-  // another program holds open) can put every earlier one back: all files or none.
-  std::vector<Placement> placements;
-  try {
-    for (auto& file : staged_) {
-      file.file.Close();
-      Placement& placement =
-          placements.emplace_back(Placement{.target = file.target, .aside = {}, .placed = false});
-      if (Exists(file.target)) {
-        const auto aside = FreeTempName(DirectoryOf(file.target));
-        Move(file.target, aside, file.target);
-        placement.aside = aside;
-      }
-      Move(file.temp, file.target, file.target);
-      placement.placed = true;
-      file.temp.clear();
+    if (platform::StatusOf(file.target).kind == platform::PathKind::kDirectory) {
+      platform::ThrowDirectoryInTheWay(file.target);
     }
+  }
+  const auto directories = DirectoriesToFlush();
+  for (const auto& file : staged_) platform::FlushFile(file.temp);
+  for (const auto& directory : directories) platform::FlushDirectory(directory);
+
+  const std::vector<JournalEntry> moves = PlanMoves();
+  try {
+    journal_in_force_ = true;
+    WriteJournal(root_, moves);
   } catch (...) {
-    Undo(placements);
+    TryRemoveJournal(root_);
+    journal_in_force_ = JournalLeft();
     throw;
   }
-  // An old file the system will not delete yet (a running program) stays under its temporary
-  // name; the next extraction into that directory removes it.
-  for (const auto& placement : placements) {
-    std::error_code ignored;
-    if (!placement.aside.empty()) std::filesystem::remove(placement.aside, ignored);
+  std::size_t placed = 0;
+  try {
+    for (; placed < moves.size(); ++placed) Replace(moves[placed]);
+    for (const auto& directory : directories) platform::FlushDirectory(directory);
+  } catch (...) {
+    if (Undo(moves, placed)) TryRemoveJournal(root_);
+    journal_in_force_ = JournalLeft();
+    throw;
   }
   committed_ = true;
+  journal_in_force_ = false;
+  TryRemoveJournal(root_);
+  // An old file the system will not delete yet (a running program) stays under its temporary
+  // name; the next extraction into that directory removes it.
+  for (const auto& move : moves) {
+    if (!move.backup.empty()) platform::TryRemoveFile(move.backup);
+  }
 }
 
-void StagedFiles::Undo(const std::vector<Placement>& placements) noexcept {
-  for (auto it = placements.rbegin(); it != placements.rend(); ++it) {
-    std::error_code ignored;
-    if (it->placed) std::filesystem::remove(it->target, ignored);
-    if (it->aside.empty()) continue;
-    try {
-      platform::ReplaceFile(it->aside, it->target);
-    } catch (const std::filesystem::filesystem_error&) {
-      // Nothing more can be done; the old file keeps its temporary name.
+void StagedFiles::Replace(const JournalEntry& move) {
+  if (!move.backup.empty()) platform::Backup(move.target, move.backup);
+  try {
+    platform::Rename(move.staged, move.target, move.target);
+  } catch (...) {
+    if (!move.backup.empty()) platform::TryRemoveFile(move.backup);
+    throw;
+  }
+}
+
+bool StagedFiles::JournalLeft() const {
+  return platform::StatusOf(JournalPath(root_)).kind != platform::PathKind::kNone;
+}
+
+bool StagedFiles::Undo(const std::vector<JournalEntry>& moves, std::size_t placed) noexcept {
+  try {
+    // Each new file goes back to its staged name before the old one returns, so that a crash on
+    // the way still leaves what the journal needs to complete the commit instead.
+    for (std::size_t i = placed; i-- > 0;) {
+      const JournalEntry& move = moves[i];
+      if (move.backup.empty()) {
+        platform::Rename(move.target, move.staged, move.target);
+      } else {
+        platform::Backup(move.target, move.staged);
+        platform::Rename(move.backup, move.target, move.target);
+      }
     }
+    return true;
+  } catch (const Exception&) {
+    return false;
   }
 }
 
 void StagedFiles::RollBack() noexcept {
+  if (journal_in_force_) return;
   for (auto& file : staged_) {
-    file.file.Close();
-    if (file.temp.empty()) continue;
-    std::error_code ignored;
-    std::filesystem::remove(file.temp, ignored);
+    file.file = platform::File();
+    platform::TryRemoveFile(file.temp);
   }
   // Deepest first; a directory that holds anything else stays.
   for (auto it = created_directories_.rbegin(); it != created_directories_.rend(); ++it) {
-    std::error_code ignored;
-    std::filesystem::remove(*it, ignored);
+    platform::TryRemoveDirectory(*it);
   }
 }
 

@@ -1,36 +1,37 @@
 // All-or-nothing writing of the unpacked files: each file is first written to a temporary file
-// beside its target and only moved into place when every one of them is complete. Until Commit,
-// the destructor removes the temporary files and the directories this extraction created.
+// beside its target, and only when every one of them is complete and on the disk are they moved
+// into place, under a journal (commit_journal.h) that lets the next run finish a commit a crash
+// cut short. Until Commit, the destructor removes the temporary files and the directories this
+// extraction created.
 #pragma once
 
 #include <filesystem>
-#include <string_view>
+#include <optional>
+#include <set>
 #include <vector>
 
-#include "update/platform/file_io.h"
+#include "update/install/commit_journal.h"
 #include "update/platform/platform.h"
 
 namespace update {
 
 class StagedFiles {
  public:
-  // Temporary files are named kTempPrefix + 8 letters or digits + kTempSuffix.
-  static constexpr char kTempPrefix[] = ".kelvor-unpack-";
-  static constexpr char kTempSuffix[] = ".tmp";
-
   struct Staged {
     std::filesystem::path temp;
     std::filesystem::path target;
-    platform::File file;  // open for writing
+    platform::File file;                    // open for writing until Complete
+    std::optional<unsigned> replaced_mode;  // the permission bits of the file target holds now
   };
 
-  StagedFiles() = default;
+  // root: the install directory, where the journal lives.
+  explicit StagedFiles(std::filesystem::path root) : root_(std::move(root)) {}
   ~StagedFiles();
   StagedFiles(const StagedFiles&) = delete;
   StagedFiles& operator=(const StagedFiles&) = delete;
 
-  static bool IsTempName(std::string_view file_name);
-  // Removes temporary files an interrupted extraction left in directory.
+  // Removes temporary files an interrupted extraction left in directory. Only ever called once
+  // no journal names them.
   static void RemoveStale(const std::filesystem::path& directory);
 
   // Creates directory with its missing parents, remembering the ones it made. A directory that
@@ -41,24 +42,34 @@ class StagedFiles {
   // directory or the file cannot be created.
   Staged& Stage(const std::filesystem::path& target);
 
-  // Moves every staged file onto its target in staging order, so a later one for the same target
-  // wins. Targets are checked first; a move that still fails puts back every file already moved
-  // and throws EFCreateError naming its target.
+  // The staged file is whole: its data is sent on its way to the disk and the file is closed.
+  // Throws EWriteError when a late write error shows up.
+  static void Complete(Staged& staged);
+
+  // Moves every staged file onto its target; a later one for the same target wins. Targets are
+  // checked first; then the staged files and their directories are flushed, the journal written,
+  // each old file kept under a backup name while the new one is renamed over it (so the target's
+  // name never goes missing), the directories flushed again, the journal and the backups removed.
+  // A move that fails puts every file back and throws EFCreateError naming its target.
   void Commit();
 
  private:
-  // One target during Commit: where its old file went, and whether the new one is in place.
-  struct Placement {
-    std::filesystem::path target;
-    std::filesystem::path aside;  // empty when there was no old file
-    bool placed = false;
-  };
-  static void Undo(const std::vector<Placement>& placements) noexcept;
+  void KeepLastOfEachTarget();
+  std::set<std::filesystem::path> DirectoriesToFlush() const;
+  std::vector<JournalEntry> PlanMoves() const;
+  // Keeps the old file under the backup name, then renames the staged file over it.
+  static void Replace(const JournalEntry& move);
+  bool JournalLeft() const;
+  // Puts back the first `placed` moves, last first. Whether it could.
+  bool Undo(const std::vector<JournalEntry>& moves, std::size_t placed) noexcept;
   void RollBack() noexcept;
 
+  std::filesystem::path root_;
   std::vector<Staged> staged_;
   std::vector<std::filesystem::path> created_directories_;
   bool committed_ = false;
+  // A journal on the disk names the staged files: they stay for the next run to move in.
+  bool journal_in_force_ = false;
 };
 
 }  // namespace update

@@ -7,6 +7,8 @@
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
 #include "update/platform/file_io.h"
+#include "update/platform/platform.h"
+#include "update/text/ascii.h"
 #include "update/text/utf8.h"
 
 namespace update::zip {
@@ -16,6 +18,16 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool IsInvalidCharacter(char c) {
   return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '<' || c == '>' || c == '|';
+}
+
+// Windows drops a trailing '.' or ' ' from a name, and opens these names, with any extension, as
+// devices: a package holding them would write elsewhere than it says.
+bool IsRewrittenOnWindows(std::string_view level) {
+  if (level.back() == '.' || level.back() == ' ') return true;
+  const std::string stem = text::ToLower(level.substr(0, level.find('.')));
+  if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") return true;
+  return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '1' &&
+         stem[3] <= '9';
 }
 
 }  // namespace
@@ -37,6 +49,7 @@ EntryPath ConfineEntryPath(std::string_view name) {
       if (levels.empty()) throw ENotSupportedException(kPathFormatNotSupported);
       levels.pop_back();
     } else if (!level.empty() && level != ".") {
+      if (IsRewrittenOnWindows(level)) throw ENotSupportedException(kPathFormatNotSupported);
       levels.push_back(level);
     }
     start = end + 1;
@@ -47,6 +60,20 @@ EntryPath ConfineEntryPath(std::string_view name) {
     for (const auto level : levels) result.relative /= Utf8Path(level);
   }
   return result;
+}
+
+void RefuseLinkedLevels(const std::filesystem::path& target, const std::filesystem::path& directory,
+                        std::set<std::filesystem::path>& checked) {
+  std::filesystem::path level = target;
+  for (const auto& name : directory.lexically_relative(target)) {
+    if (name == ".") continue;
+    level /= name;
+    if (checked.contains(level)) continue;
+    if (platform::StatusOf(level).kind == platform::PathKind::kLink) {
+      throw ENotSupportedException(kPathFormatNotSupported);
+    }
+    checked.insert(level);
+  }
 }
 
 void CheckDirectoryLength(const std::filesystem::path& directory) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string_view>
 
 namespace update::zip {
@@ -16,9 +17,18 @@ struct EntryPath {
 };
 
 // Throws EArgumentException kInvalidCharacters for U+0000..U+001F, '"', '<', '>' or '|', and
-// ENotSupportedException kPathFormatNotSupported for ':' anywhere, a leading separator, or ".."
-// levels that leave the target directory. Levels that leave and re-enter are resolved away.
+// ENotSupportedException kPathFormatNotSupported for ':' anywhere, a leading separator, ".."
+// levels that leave the target directory, or a level Windows would rewrite or open as a device
+// (one ending in '.' or ' ', or named CON, PRN, AUX, NUL, COM1-9 or LPT1-9 before its first '.').
+// Levels that leave and re-enter are resolved away.
 EntryPath ConfineEntryPath(std::string_view name);
+
+// Throws ENotSupportedException kPathFormatNotSupported when a level of directory (relative to
+// target) is a symbolic link or a junction: the installation writes, sweeps and removes only
+// inside the target directory itself, never where a link leads. Levels already found plain are
+// kept in checked.
+void RefuseLinkedLevels(const std::filesystem::path& target, const std::filesystem::path& directory,
+                        std::set<std::filesystem::path>& checked);
 
 // Throws EPathTooLongException kPathTooLong when the directory's full path (resolved against the
 // current directory) has kMaxDirectoryPath characters or more.

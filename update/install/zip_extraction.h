@@ -6,8 +6,9 @@
 
 namespace update::zip {
 
-// Throws the first failure's Exception; the target directory is then left as it was (apart from
-// the rare move that fails once others have been made).
+// Completes first what an interrupted commit left in target. Throws the first failure's Exception;
+// the target directory is then left as it was, or, when even putting files back failed, with a
+// journal the next run completes.
 void ExtractZipFile(const std::filesystem::path& archive, const std::filesystem::path& target);
 
 }  // namespace update::zip

@@ -24,35 +24,10 @@ void ThrowCannotOpen(const std::filesystem::path& file, int error_number) {
   throw EFOpenError(CannotOpenFileMessage(FullPath(file), platform::SystemErrorText(error_number)));
 }
 
-void WriteAll(const platform::File& file, const void* data, std::size_t count) {
-  const auto* bytes = static_cast<const char*>(data);
-  while (count > 0) {
-    const auto written = platform::WriteSome(file, bytes, count);
-    if (!written || *written == 0) throw EWriteError(kStreamWriteError);
-    bytes += *written;
-    count -= *written;
-  }
-}
-
-ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& file) : file_(platform::OpenForReading(file)) {
-  if (!file_.valid()) ThrowCannotOpen(file, platform::LastError());
-  const auto status = platform::StatusOf(file_);
-  if (!status) ThrowCannotOpen(file, platform::LastError());
-  // A directory opens for reading here but is no file to read.
-  if (status->is_directory) ThrowCannotOpen(file, platform::IsADirectoryError());
-  size_ = status->size;
-}
-
-std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* data, std::size_t count) const {
-  auto* bytes = static_cast<char*>(data);
-  std::size_t done = 0;
-  while (done < count) {
-    const auto got = platform::ReadSomeAt(file_, offset + done, bytes + done, count - done);
-    if (!got) throw EReadError(kStreamReadError);
-    if (*got == 0) break;
-    done += *got;
-  }
-  return done;
+ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& file) {
+  platform::ReadableFile opened = platform::OpenForReading(file);
+  file_ = std::move(opened.file);
+  size_ = opened.size;
 }
 
 }  // namespace update

@@ -1,5 +1,5 @@
-// The file operations the installation needs, with the failure texts
-// the user sees when one of them fails.
+// The texts users see when a file operation fails (both platform layers throw them), full paths
+// as those texts name them, and the read-only view of the package.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,11 @@ inline std::filesystem::path Utf8Path(std::string_view utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+// The directory that holds file: "." for a bare name.
+inline std::filesystem::path DirectoryOf(const std::filesystem::path& file) {
+  return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
 // EFCreateError CannotCreateFileMessage / EFOpenError CannotOpenFileMessage, with the file's full
 // path and the system's text for error_number.
 [[noreturn]] void ThrowCannotCreate(const std::filesystem::path& file, int error_number);
@@ -25,9 +30,6 @@ inline std::filesystem::path Utf8Path(std::string_view utf8) {
 
 // The path resolved against the current directory, without "." levels or a trailing separator.
 std::string FullPath(const std::filesystem::path& file);
-
-// Writes everything, continuing short writes; throws EWriteError kStreamWriteError.
-void WriteAll(const platform::File& file, const void* data, std::size_t count);
 
 // A file opened for reading by offset; the archive reader's only view of the package.
 class ReadOnlyFile {
@@ -37,7 +39,9 @@ class ReadOnlyFile {
   std::uint64_t Size() const { return size_; }
   // Reads up to count bytes at offset; fewer only at the end of the file. Throws EReadError
   // kStreamReadError when the read itself fails.
-  std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t count) const;
+  std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t count) const {
+    return platform::ReadAt(file_, offset, data, count);
+  }
 
  private:
   platform::File file_;

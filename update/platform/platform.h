@@ -1,6 +1,11 @@
 // The calls the engine needs from the operating system, one implementation file per platform
-// (platform_posix.cpp here; platform_win32.cpp for the native Windows build). Texts are UTF-8
-// on both; the Windows layer converts to and from UTF-16 at the system calls.
+// (platform_posix.cpp, platform_win32.cpp). Texts are UTF-8 on both; the Windows layer converts
+// to and from UTF-16 at the system calls.
+//
+// One rule for failures: a call does what its name says or throws the update::Exception whose text
+// the user sees (file_io.h words them). A call whose failure the update must not report is named
+// Try... and tells in its result whether it worked. The calls that change the file system pass
+// the fault seam (fault_seam.h) on their way.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace update::platform {
 
@@ -30,11 +36,11 @@ class File {
 
   File() = default;
   explicit File(Native handle) : handle_(handle) {}
-  ~File() { Close(); }
+  ~File() { CloseQuietly(); }
   File(File&& other) noexcept : handle_(other.Release()) {}
   File& operator=(File&& other) noexcept {
     if (this != &other) {
-      Close();
+      CloseQuietly();
       handle_ = other.Release();
     }
     return *this;
@@ -49,48 +55,89 @@ class File {
     handle_ = kNone;
     return handle;
   }
-  // Closes now and reports whether the close succeeded (a late write error shows up here).
-  bool Close();
+  // Closes now; a late write error shows up here as EWriteError "Stream write error".
+  void Close();
 
  private:
+  // Whether the close succeeded; a file given up on needs no answer.
+  bool CloseQuietly() noexcept;
+
   Native handle_ = kNone;
 };
 
-// The platform's error number for the last failed call (errno, or GetLastError on Windows);
-// SystemErrorText turns it into the system's text.
-int LastError();
-// The error number a file operation reports when its target is a directory.
-int IsADirectoryError();
-// Whether error_number says the file to be created exists already.
-bool IsAlreadyExistsError(int error_number);
-
-enum class CreateMode {
-  kReplace,  // create or truncate, following links (the package itself)
-  kNew,      // only a file that does not exist yet, never through a link (temporary files)
-};
-// Opens file for writing; an invalid File on failure, with LastError telling why.
-File OpenForWriting(const std::filesystem::path& file, CreateMode mode);
-// Opens file for reading; an invalid File on failure, with LastError telling why.
-File OpenForReading(const std::filesystem::path& file);
-
-// Writes up to count bytes; how many were written, or nothing on failure.
-std::optional<std::size_t> WriteSome(const File& file, const void* data, std::size_t count);
-// Reads up to count bytes at offset; how many were read (0 at the end), or nothing on failure.
-std::optional<std::size_t> ReadSomeAt(const File& file, std::uint64_t offset, void* data, std::size_t count);
-
-struct FileStatus {
+// An existing file (not a directory) opened for reading, and its size. Throws EFOpenError
+// "Cannot open file "%s". %s".
+struct ReadableFile {
+  File file;
   std::uint64_t size = 0;
-  bool is_directory = false;
 };
-// The status of an open file; nothing on failure, with LastError telling why.
-std::optional<FileStatus> StatusOf(const File& file);
-// Whether path itself (not what a link points to) is a directory.
-bool IsDirectory(const std::filesystem::path& path);
+ReadableFile OpenForReading(const std::filesystem::path& file);
+
+// Creates or truncates file for writing, following a link at its name (the package itself).
+// Throws EFCreateError "Cannot create file "%s". %s".
+File CreateForWriting(const std::filesystem::path& file);
+// Creates file for writing only where nothing has its name yet, never through a link. Throws
+// EFCreateError naming shown, the file the user knows.
+File CreateNew(const std::filesystem::path& file, const std::filesystem::path& shown);
+
+// Writes all count bytes, continuing short writes. Throws EWriteError "Stream write error".
+void Write(const File& file, const void* data, std::size_t count);
+// Reads up to count bytes at offset, fewer only at the end of the file. Throws EReadError
+// "Stream read error".
+std::size_t ReadAt(const File& file, std::uint64_t offset, void* data, std::size_t count);
+
+// Sends file's data on its way to the disk without waiting, so that a later FlushFile finds
+// little left to do. A hint: it never fails, and does nothing where the system has no such call.
+void AdviseWriteBack(const File& file) noexcept;
+// Waits until the data of file (by name, not through a link) is on the disk. Throws EWriteError.
+void FlushFile(const std::filesystem::path& file);
+// Waits until the names in directory are on the disk. Throws EWriteError. Nothing to do on
+// Windows, whose file systems log names and whose moves here write through.
+void FlushDirectory(const std::filesystem::path& directory);
+
+// What is at a path itself, never what a link there points to.
+enum class PathKind { kNone, kFile, kDirectory, kLink, kOther };
+struct PathStatus {
+  PathKind kind = PathKind::kNone;
+  std::optional<unsigned> mode;  // a file's Unix permission bits, where the system has them
+};
+// kNone also when the path cannot be examined.
+PathStatus StatusOf(const std::filesystem::path& path);
+// An existing file that is not a directory, following a link at its name.
+bool IsFile(const std::filesystem::path& path);
+
+enum class MadeDirectory { kMade, kExisted, kFailed };
+// Creates one directory level. kFailed is not reported: creating a file in it then fails with
+// the system's reason.
+MadeDirectory TryCreateDirectory(const std::filesystem::path& directory);
+// The names in directory; empty when it cannot be read or is reached through a link.
+std::vector<std::filesystem::path> TryListDirectory(const std::filesystem::path& directory);
+// Removes a file or a link itself, never a directory; whether it did.
+bool TryRemoveFile(const std::filesystem::path& file);
+// Removes an empty directory, never through a link; whether it did.
+bool TryRemoveDirectory(const std::filesystem::path& directory);
+
+// Moves from onto to in one step: at every instant to names its old content or the new one. A
+// link at to is replaced, not written through. Throws EFCreateError naming shown.
+void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
+            const std::filesystem::path& shown);
+// Gives file, which is about to be replaced, a second name without touching the first: a hard
+// link, or a copy where the file system has no links. On Windows a file another program has open
+// cannot be replaced in one step; it is moved to backup instead, its name free until Rename fills
+// it. Throws EFCreateError naming file.
+void Backup(const std::filesystem::path& file, const std::filesystem::path& backup);
+// Throws EFCreateError naming file with the system's text for a directory standing where a file
+// is to be written.
+[[noreturn]] void ThrowDirectoryInTheWay(const std::filesystem::path& file);
 
 // Unix permission bits: what a new file gets from the process (0666 less the umask), and setting
 // them on an open file. Windows files carry no such bits: there the mode is ignored.
 unsigned DefaultFileMode();
-void SetFileMode(const File& file, unsigned mode);
+bool TrySetFileMode(const File& file, unsigned mode);
+
+// Sets a file's last-write time (and creation time where the file system has one) from a
+// local calendar time.
+bool TrySetFileTimes(const std::filesystem::path& file, const std::tm& local_time);
 
 // A value from a settings file through the system's own reader, when the system has one
 // (Windows); nothing elsewhere, where the engine's reader takes over.
@@ -98,23 +145,14 @@ std::optional<std::string> SystemProfileString(const std::filesystem::path& file
                                                const std::string& key, const std::string& default_value);
 
 // Full path of the running executable (not the current directory).
-std::filesystem::path ExecutablePath();
+std::optional<std::filesystem::path> TryExecutablePath();
 
 // The system's text for an error number, with trailing blanks, line breaks and full stops removed.
 std::string SystemErrorText(int error_number);
 
 // Starts the product by its bare file name, with no arguments, detached; never waits.
 // Looks beside the updater's executable first, then in the current directory, then on PATH.
-// Returns whether a process was started; callers are free to ignore it.
-bool StartProduct(const std::string& file_name);
-
-// Moves from onto to, replacing a file (or a symbolic link) at to without writing through it.
-// Throws std::filesystem::filesystem_error on failure.
-void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
-
-// Sets a file's last-write time (and creation time where the file system has one) from a
-// local calendar time. Failures are ignored, as callers must not report them.
-void SetFileTimes(const std::filesystem::path& file, const std::tm& local_time);
+bool TryStartProduct(const std::string& file_name);
 
 // A hint that the memory at data is one large buffer about to be filled: lets the system back it
 // with large pages, so a big download takes far fewer page faults. Never fails; a no-op where the

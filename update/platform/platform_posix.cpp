@@ -1,4 +1,6 @@
-// POSIX implementation of platform.h.
+// POSIX implementation of platform.h: descriptors, rename and link for the commit, fdatasync and
+// write-back hints for durability, fork and exec for the product.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -6,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +17,9 @@
 #include <system_error>
 #include <vector>
 
+#include "update/exceptions.h"
+#include "update/platform/fault_seam.h"
+#include "update/platform/file_io.h"
 #include "update/platform/platform.h"
 
 extern char** environ;
@@ -31,9 +37,8 @@ bool IsExecutableFile(const std::filesystem::path& candidate) {
 // system directories: beside the updater, the current directory, then PATH.
 std::optional<std::filesystem::path> FindProduct(const std::string& file_name) {
   std::vector<std::filesystem::path> directories;
+  if (const auto own = TryExecutablePath()) directories.push_back(own->parent_path());
   std::error_code error;
-  const auto own = ExecutablePath();
-  directories.push_back(own.parent_path());
   const auto current = std::filesystem::current_path(error);
   if (!error) directories.push_back(current);
   if (const char* path = std::getenv("PATH")) {
@@ -97,9 +102,47 @@ class Pipe {
 
 int Descriptor(const File& file) { return static_cast<int>(file.get()); }
 
+// What a call the fault seam fails reports: what a failing disk gives.
+constexpr int kInjectedError = EIO;
+
+// Makes a system call behind the seam: its result, or -1 with kInjectedError when the seam fails
+// it, or 0 when the seam leaves it out.
+template <typename Call>
+int Seamed(SystemCall call, const std::filesystem::path& subject, Call&& system_call) {
+  switch (PassSeam(call, subject)) {
+    case SeamVerdict::kFail:
+      errno = kInjectedError;
+      return -1;
+    case SeamVerdict::kSkip:
+      return 0;
+    case SeamVerdict::kProceed:
+      break;
+  }
+  return system_call();
+}
+
+File Open(const std::filesystem::path& path, int flags, mode_t mode = 0) {
+  return File(::open(path.c_str(), flags | O_CLOEXEC, mode));
+}
+
+// Waits until what was written through path, a file's data or a directory's names, is on the disk.
+// fdatasync leaves out only metadata that reading the data back does not need.
+void Sync(const std::filesystem::path& path, int open_flags) {
+  const File opened = Open(path, open_flags | O_RDONLY | O_NOFOLLOW);
+  if (!opened.valid() ||
+      Seamed(SystemCall::kFlush, path, [&] { return ::fdatasync(Descriptor(opened)); }) != 0) {
+    throw EWriteError(kStreamWriteError);
+  }
+}
+
+// A file system without hard links (FAT, some network shares) refuses them with one of these.
+bool NoLinksHere(int error_number) {
+  return error_number == EPERM || error_number == EOPNOTSUPP || error_number == EMLINK;
+}
+
 }  // namespace
 
-bool File::Close() {
+bool File::CloseQuietly() noexcept {
   if (handle_ == kNone) return true;
   // No retry on EINTR: the descriptor is gone either way on Linux.
   const bool ok = ::close(static_cast<int>(handle_)) == 0;
@@ -107,52 +150,135 @@ bool File::Close() {
   return ok;
 }
 
-int LastError() { return errno; }
-
-int IsADirectoryError() { return EISDIR; }
-
-bool IsAlreadyExistsError(int error_number) { return error_number == EEXIST; }
-
-File OpenForWriting(const std::filesystem::path& file, CreateMode mode) {
-  const int flags = mode == CreateMode::kNew ? O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW
-                                             : O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-  const int fd = ::open(file.c_str(), flags, 0666);
-  return File(fd < 0 ? File::kNone : fd);
+void File::Close() {
+  if (!CloseQuietly()) throw EWriteError(kStreamWriteError);
 }
 
-File OpenForReading(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  return File(fd < 0 ? File::kNone : fd);
+OsVersion CurrentOsVersion() { return {}; }
+
+ReadableFile OpenForReading(const std::filesystem::path& file) {
+  ReadableFile opened{.file = Open(file, O_RDONLY), .size = 0};
+  if (!opened.file.valid()) ThrowCannotOpen(file, errno);
+  struct stat info {};
+  if (::fstat(Descriptor(opened.file), &info) != 0) ThrowCannotOpen(file, errno);
+  // A directory opens for reading here but is no file to read.
+  if (S_ISDIR(info.st_mode)) ThrowCannotOpen(file, EISDIR);
+  opened.size = static_cast<std::uint64_t>(info.st_size);
+  return opened;
 }
 
-std::optional<std::size_t> WriteSome(const File& file, const void* data, std::size_t count) {
-  while (true) {
-    const ssize_t written = ::write(Descriptor(file), data, count);
+File CreateForWriting(const std::filesystem::path& file) {
+  File created = Open(file, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (!created.valid()) ThrowCannotCreate(file, errno);
+  return created;
+}
+
+File CreateNew(const std::filesystem::path& file, const std::filesystem::path& shown) {
+  File created = Open(file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (!created.valid()) ThrowCannotCreate(shown, errno);
+  return created;
+}
+
+void Write(const File& file, const void* data, std::size_t count) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (count > 0) {
+    const ssize_t written = ::write(Descriptor(file), bytes, count);
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return std::nullopt;
-    return static_cast<std::size_t>(written);
+    if (written <= 0) throw EWriteError(kStreamWriteError);
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
   }
 }
 
-std::optional<std::size_t> ReadSomeAt(const File& file, std::uint64_t offset, void* data, std::size_t count) {
-  while (true) {
-    const ssize_t got = ::pread(Descriptor(file), data, count, static_cast<off_t>(offset));
+std::size_t ReadAt(const File& file, std::uint64_t offset, void* data, std::size_t count) {
+  auto* bytes = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got =
+        ::pread(Descriptor(file), bytes + done, count - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    return static_cast<std::size_t>(got);
+    if (got < 0) throw EReadError(kStreamReadError);
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+void AdviseWriteBack(const File& file) noexcept {
+  // Starts the write-out and returns; the flush before the commit then mostly finds it done, so
+  // the disk works while later entries decode. A failure here shows up at that flush.
+  Seamed(SystemCall::kWriteBack, {},
+         [&] { return ::sync_file_range(Descriptor(file), 0, 0, SYNC_FILE_RANGE_WRITE); });
+}
+
+void FlushFile(const std::filesystem::path& file) { Sync(file, 0); }
+
+void FlushDirectory(const std::filesystem::path& directory) { Sync(directory, O_DIRECTORY); }
+
+PathStatus StatusOf(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return {};
+  if (S_ISREG(info.st_mode)) return {.kind = PathKind::kFile, .mode = info.st_mode & 07777};
+  if (S_ISDIR(info.st_mode)) return {.kind = PathKind::kDirectory, .mode = std::nullopt};
+  if (S_ISLNK(info.st_mode)) return {.kind = PathKind::kLink, .mode = std::nullopt};
+  return {.kind = PathKind::kOther, .mode = std::nullopt};
+}
+
+bool IsFile(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+MadeDirectory TryCreateDirectory(const std::filesystem::path& directory) {
+  if (Seamed(SystemCall::kCreateDirectory, directory, [&] { return ::mkdir(directory.c_str(), 0777); }) ==
+      0) {
+    return MadeDirectory::kMade;
+  }
+  if (errno == EEXIST && StatusOf(directory).kind == PathKind::kDirectory) return MadeDirectory::kExisted;
+  return MadeDirectory::kFailed;
+}
+
+std::vector<std::filesystem::path> TryListDirectory(const std::filesystem::path& directory) {
+  std::vector<std::filesystem::path> names;
+  File opened = Open(directory, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (!opened.valid()) return names;
+  DIR* listing = ::fdopendir(Descriptor(opened));
+  if (listing == nullptr) return names;
+  opened.Release();  // closedir closes it
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(listing);
+  return names;
+}
+
+bool TryRemoveFile(const std::filesystem::path& file) {
+  return Seamed(SystemCall::kRemove, file, [&] { return ::unlink(file.c_str()); }) == 0;
+}
+
+bool TryRemoveDirectory(const std::filesystem::path& directory) {
+  return Seamed(SystemCall::kRemove, directory, [&] { return ::rmdir(directory.c_str()); }) == 0;
+}
+
+void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
+            const std::filesystem::path& shown) {
+  // rename replaces a link at `to` itself, and atomically: `to` never goes missing.
+  if (Seamed(SystemCall::kRename, to, [&] { return ::rename(from.c_str(), to.c_str()); }) != 0) {
+    ThrowCannotCreate(shown, errno);
   }
 }
 
-std::optional<FileStatus> StatusOf(const File& file) {
-  struct stat info {};
-  if (::fstat(Descriptor(file), &info) != 0) return std::nullopt;
-  return FileStatus{.size = static_cast<std::uint64_t>(info.st_size), .is_directory = S_ISDIR(info.st_mode)};
+void Backup(const std::filesystem::path& file, const std::filesystem::path& backup) {
+  if (Seamed(SystemCall::kLink, backup, [&] { return ::link(file.c_str(), backup.c_str()); }) == 0) return;
+  const int error = errno;
+  if (!NoLinksHere(error)) ThrowCannotCreate(file, error);
+  std::error_code copy_error;
+  std::filesystem::copy_file(file, backup, copy_error);
+  if (copy_error) ThrowCannotCreate(file, copy_error.value());
 }
 
-bool IsDirectory(const std::filesystem::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
+void ThrowDirectoryInTheWay(const std::filesystem::path& file) { ThrowCannotCreate(file, EISDIR); }
 
 unsigned DefaultFileMode() {
   // umask can only be read by setting it; it is put back at once.
@@ -161,16 +287,31 @@ unsigned DefaultFileMode() {
   return 0666 & ~mask;
 }
 
-void SetFileMode(const File& file, unsigned mode) { ::fchmod(Descriptor(file), static_cast<mode_t>(mode)); }
+bool TrySetFileMode(const File& file, unsigned mode) {
+  return ::fchmod(Descriptor(file), static_cast<mode_t>(mode)) == 0;
+}
+
+bool TrySetFileTimes(const std::filesystem::path& file, const std::tm& local_time) {
+  std::tm copy = local_time;
+  copy.tm_isdst = -1;
+  const std::time_t seconds = std::mktime(&copy);
+  if (seconds == static_cast<std::time_t>(-1)) return false;
+  // The last-access time stays as the file system set it; there is no settable creation time.
+  const timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+  return ::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 std::optional<std::string> SystemProfileString(const std::filesystem::path&, const std::string&,
                                                const std::string&, const std::string&) {
   return std::nullopt;
 }
 
-OsVersion CurrentOsVersion() { return {}; }
-
-std::filesystem::path ExecutablePath() { return std::filesystem::read_symlink("/proc/self/exe"); }
+std::optional<std::filesystem::path> TryExecutablePath() {
+  std::error_code error;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  return path;
+}
 
 std::string SystemErrorText(int error_number) {
   char buffer[256] = {};
@@ -182,7 +323,7 @@ std::string SystemErrorText(int error_number) {
   return text;
 }
 
-bool StartProduct(const std::string& file_name) {
+bool TryStartProduct(const std::string& file_name) {
   std::optional<std::filesystem::path> product;
   try {
     product = FindProduct(file_name);
@@ -218,21 +359,6 @@ bool StartProduct(const std::string& file_name) {
   while ((got = ::read(report.read_end(), &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {
   }
   return got == 0;
-}
-
-void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-  // rename replaces a symbolic link at `to` itself rather than the file it points to.
-  std::filesystem::rename(from, to);
-}
-
-void SetFileTimes(const std::filesystem::path& file, const std::tm& local_time) {
-  std::tm copy = local_time;
-  copy.tm_isdst = -1;
-  const std::time_t seconds = std::mktime(&copy);
-  if (seconds == static_cast<std::time_t>(-1)) return;
-  // The last-access time stays as the file system set it; there is no settable creation time.
-  const timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
-  ::utimensat(AT_FDCWD, file.c_str(), times, 0);
 }
 
 void AdviseLargeBuffer(void* data, std::size_t size) noexcept {

@@ -1,13 +1,14 @@
-// Windows implementation of platform.h: paths as UTF-16, the system's own settings reader,
-// WinExec for the product and MoveFileExW for replacing files.
+// Windows implementation of platform.h: paths as UTF-16, the system's own settings reader, WinExec
+// for the product, and for the commit hard links and MoveFileExW that writes through. Only calls
+// Windows XP SP3 has.
 #include <windows.h>
-// windows.h maps ReplaceFile to the system's ReplaceFileW; ours is meant here.
-#undef ReplaceFile
 
 #include <string_view>
-#include <system_error>
 #include <vector>
 
+#include "update/exceptions.h"
+#include "update/platform/fault_seam.h"
+#include "update/platform/file_io.h"
 #include "update/platform/platform.h"
 #include "update/platform/utf16_text.h"
 
@@ -18,11 +19,36 @@ namespace {
 constexpr DWORD kProfileBufferSize = 2048;
 // Windows reads and writes at most a DWORD per call.
 constexpr std::size_t kMaxTransfer = 1u << 30;
+// What a call the fault seam fails reports: what a failing disk gives.
+constexpr DWORD kInjectedError = ERROR_IO_DEVICE;
 
 HANDLE Handle(const File& file) { return reinterpret_cast<HANDLE>(file.get()); }
 
 File Adopt(HANDLE handle) {
   return File(handle == INVALID_HANDLE_VALUE ? File::kNone : reinterpret_cast<File::Native>(handle));
+}
+
+int LastError() { return static_cast<int>(::GetLastError()); }
+
+// Makes a system call behind the seam: whether it succeeded. A call the seam fails leaves
+// kInjectedError; one it leaves out succeeds.
+template <typename Call>
+bool Seamed(SystemCall call, const std::filesystem::path& subject, Call&& system_call) {
+  switch (PassSeam(call, subject)) {
+    case SeamVerdict::kFail:
+      ::SetLastError(kInjectedError);
+      return false;
+    case SeamVerdict::kSkip:
+      return true;
+    case SeamVerdict::kProceed:
+      break;
+  }
+  return system_call() != 0;
+}
+
+// Others may read what is opened here, never write or delete it.
+File OpenExisting(const std::filesystem::path& file, DWORD access, DWORD share, DWORD flags = 0) {
+  return Adopt(::CreateFileW(file.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr));
 }
 
 std::string TrimmedMessage(std::wstring_view text) {
@@ -32,80 +58,22 @@ std::string TrimmedMessage(std::wstring_view text) {
   return ToUtf8(text);
 }
 
+// A file system without hard links (FAT) refuses them with one of these.
+bool NoLinksHere(DWORD error_number) {
+  return error_number == ERROR_INVALID_FUNCTION || error_number == ERROR_NOT_SUPPORTED;
+}
+
 }  // namespace
 
-bool File::Close() {
+bool File::CloseQuietly() noexcept {
   if (handle_ == kNone) return true;
   const bool ok = ::CloseHandle(reinterpret_cast<HANDLE>(handle_)) != 0;
   handle_ = kNone;
   return ok;
 }
 
-int LastError() { return static_cast<int>(::GetLastError()); }
-
-// Opening a directory as a file is refused as access denied.
-int IsADirectoryError() { return ERROR_ACCESS_DENIED; }
-
-bool IsAlreadyExistsError(int error_number) {
-  return error_number == ERROR_FILE_EXISTS || error_number == ERROR_ALREADY_EXISTS;
-}
-
-File OpenForWriting(const std::filesystem::path& file, CreateMode mode) {
-  // Others may read while the file is written, never write or delete it.
-  const DWORD disposition = mode == CreateMode::kNew ? CREATE_NEW : CREATE_ALWAYS;
-  return Adopt(::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
-File OpenForReading(const std::filesystem::path& file) {
-  return Adopt(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
-std::optional<std::size_t> WriteSome(const File& file, const void* data, std::size_t count) {
-  DWORD written = 0;
-  if (!::WriteFile(Handle(file), data, static_cast<DWORD>(std::min(count, kMaxTransfer)), &written,
-                   nullptr)) {
-    return std::nullopt;
-  }
-  return written;
-}
-
-std::optional<std::size_t> ReadSomeAt(const File& file, std::uint64_t offset, void* data, std::size_t count) {
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(offset);
-  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  DWORD got = 0;
-  if (!::ReadFile(Handle(file), data, static_cast<DWORD>(std::min(count, kMaxTransfer)), &got, &at)) {
-    if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
-    return std::nullopt;
-  }
-  return got;
-}
-
-std::optional<FileStatus> StatusOf(const File& file) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(Handle(file), &info)) return std::nullopt;
-  return FileStatus{.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
-                    .is_directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
-}
-
-bool IsDirectory(const std::filesystem::path& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-unsigned DefaultFileMode() { return 0666; }
-
-void SetFileMode(const File&, unsigned) {}
-
-std::optional<std::string> SystemProfileString(const std::filesystem::path& file, const std::string& section,
-                                               const std::string& key, const std::string& default_value) {
-  std::vector<wchar_t> buffer(kProfileBufferSize, L'\0');
-  const DWORD length = ::GetPrivateProfileStringW(ToUtf16(section).c_str(), ToUtf16(key).c_str(),
-                                                  ToUtf16(default_value).c_str(), buffer.data(),
-                                                  kProfileBufferSize, file.c_str());
-  return ToUtf8(std::wstring_view(buffer.data(), length));
+void File::Close() {
+  if (!CloseQuietly()) throw EWriteError(kStreamWriteError);
 }
 
 OsVersion CurrentOsVersion() {
@@ -117,14 +85,182 @@ OsVersion CurrentOsVersion() {
           .minor = static_cast<int>(info.dwMinorVersion)};
 }
 
-std::filesystem::path ExecutablePath() {
+ReadableFile OpenForReading(const std::filesystem::path& file) {
+  // Opening a directory as a file is refused as access denied.
+  ReadableFile opened{.file = OpenExisting(file, GENERIC_READ, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL),
+                      .size = 0};
+  if (!opened.file.valid()) ThrowCannotOpen(file, LastError());
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(Handle(opened.file), &info)) ThrowCannotOpen(file, LastError());
+  opened.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  return opened;
+}
+
+File CreateForWriting(const std::filesystem::path& file) {
+  File created = Adopt(::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!created.valid()) ThrowCannotCreate(file, LastError());
+  return created;
+}
+
+File CreateNew(const std::filesystem::path& file, const std::filesystem::path& shown) {
+  File created = Adopt(::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!created.valid()) ThrowCannotCreate(shown, LastError());
+  return created;
+}
+
+void Write(const File& file, const void* data, std::size_t count) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (count > 0) {
+    DWORD written = 0;
+    if (!::WriteFile(Handle(file), bytes, static_cast<DWORD>(std::min(count, kMaxTransfer)), &written,
+                     nullptr) ||
+        written == 0) {
+      throw EWriteError(kStreamWriteError);
+    }
+    bytes += written;
+    count -= written;
+  }
+}
+
+std::size_t ReadAt(const File& file, std::uint64_t offset, void* data, std::size_t count) {
+  auto* bytes = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < count) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset + done);
+    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(Handle(file), bytes + done, static_cast<DWORD>(std::min(count - done, kMaxTransfer)),
+                    &got, &at)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) break;
+      throw EReadError(kStreamReadError);
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+// Windows has no call that starts the write-out without waiting for it.
+void AdviseWriteBack(const File&) noexcept {}
+
+void FlushFile(const std::filesystem::path& file) {
+  // FlushFileBuffers needs a handle that may write; others keep every access meanwhile.
+  const File opened =
+      OpenExisting(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                   FILE_FLAG_OPEN_REPARSE_POINT);
+  if (!opened.valid() ||
+      !Seamed(SystemCall::kFlush, file, [&] { return ::FlushFileBuffers(Handle(opened)); })) {
+    throw EWriteError(kStreamWriteError);
+  }
+}
+
+void FlushDirectory(const std::filesystem::path&) {}
+
+PathStatus StatusOf(const std::filesystem::path& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+  // Symbolic links and junctions alike.
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {.kind = PathKind::kLink, .mode = std::nullopt};
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {.kind = PathKind::kDirectory, .mode = std::nullopt};
+  return {.kind = PathKind::kFile, .mode = std::nullopt};
+}
+
+bool IsFile(const std::filesystem::path& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+MadeDirectory TryCreateDirectory(const std::filesystem::path& directory) {
+  if (Seamed(SystemCall::kCreateDirectory, directory,
+             [&] { return ::CreateDirectoryW(directory.c_str(), nullptr); })) {
+    return MadeDirectory::kMade;
+  }
+  if (::GetLastError() == ERROR_ALREADY_EXISTS && StatusOf(directory).kind == PathKind::kDirectory) {
+    return MadeDirectory::kExisted;
+  }
+  return MadeDirectory::kFailed;
+}
+
+std::vector<std::filesystem::path> TryListDirectory(const std::filesystem::path& directory) {
+  std::vector<std::filesystem::path> names;
+  if (StatusOf(directory).kind != PathKind::kDirectory) return names;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW((directory / L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name != L"." && name != L"..") names.emplace_back(std::wstring(name));
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return names;
+}
+
+bool TryRemoveFile(const std::filesystem::path& file) {
+  return Seamed(SystemCall::kRemove, file, [&] { return ::DeleteFileW(file.c_str()); });
+}
+
+bool TryRemoveDirectory(const std::filesystem::path& directory) {
+  // A junction is removed itself, never what it leads to.
+  return Seamed(SystemCall::kRemove, directory, [&] { return ::RemoveDirectoryW(directory.c_str()); });
+}
+
+void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
+            const std::filesystem::path& shown) {
+  // One step on NTFS, which logs the rename before the call returns.
+  if (!Seamed(SystemCall::kRename, to, [&] {
+        return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      })) {
+    ThrowCannotCreate(shown, LastError());
+  }
+}
+
+void Backup(const std::filesystem::path& file, const std::filesystem::path& backup) {
+  // Windows replaces a name in one step only when no other program has the file open. One that
+  // another program holds, sharing deletion, can still be moved aside (a running program's own
+  // file among them): its name is then free until Rename fills it, an instant the journal covers.
+  if (!OpenExisting(file, DELETE, 0, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS).valid()) {
+    if (::GetLastError() != ERROR_SHARING_VIOLATION || !Seamed(SystemCall::kRename, backup, [&] {
+          return ::MoveFileExW(file.c_str(), backup.c_str(), MOVEFILE_WRITE_THROUGH);
+        })) {
+      ThrowCannotCreate(file, LastError());
+    }
+    return;
+  }
+  if (Seamed(SystemCall::kLink, backup,
+             [&] { return ::CreateHardLinkW(backup.c_str(), file.c_str(), nullptr); })) {
+    return;
+  }
+  const DWORD error = ::GetLastError();
+  if (!NoLinksHere(error)) ThrowCannotCreate(file, static_cast<int>(error));
+  if (!::CopyFileW(file.c_str(), backup.c_str(), TRUE)) ThrowCannotCreate(file, LastError());
+}
+
+// Opening a directory as a file is refused as access denied.
+void ThrowDirectoryInTheWay(const std::filesystem::path& file) {
+  ThrowCannotCreate(file, ERROR_ACCESS_DENIED);
+}
+
+unsigned DefaultFileMode() { return 0666; }
+
+bool TrySetFileMode(const File&, unsigned) { return true; }
+
+std::optional<std::string> SystemProfileString(const std::filesystem::path& file, const std::string& section,
+                                               const std::string& key, const std::string& default_value) {
+  std::vector<wchar_t> buffer(kProfileBufferSize, L'\0');
+  const DWORD length = ::GetPrivateProfileStringW(ToUtf16(section).c_str(), ToUtf16(key).c_str(),
+                                                  ToUtf16(default_value).c_str(), buffer.data(),
+                                                  kProfileBufferSize, file.c_str());
+  return ToUtf8(std::wstring_view(buffer.data(), length));
+}
+
+std::optional<std::filesystem::path> TryExecutablePath() {
   std::vector<wchar_t> buffer(MAX_PATH);
   while (true) {
     const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) {
-      throw std::filesystem::filesystem_error("GetModuleFileNameW",
-                                              std::error_code(LastError(), std::system_category()));
-    }
+    if (length == 0) return std::nullopt;
     if (length < buffer.size()) return std::filesystem::path(std::wstring(buffer.data(), length));
     buffer.resize(buffer.size() * 2);
   }
@@ -138,20 +274,13 @@ std::string SystemErrorText(int error_number) {
   return TrimmedMessage(std::wstring_view(buffer, length));
 }
 
-bool StartProduct(const std::string& file_name) {
+bool TryStartProduct(const std::string& file_name) {
   // WinExec searches the updater's directory, the current directory, the system directories
   // and PATH, in that order; values above 31 mean the program started.
   return ::WinExec(file_name.c_str(), SW_SHOWNORMAL) > 31;
 }
 
-void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    throw std::filesystem::filesystem_error("MoveFileExW", from, to,
-                                            std::error_code(LastError(), std::system_category()));
-  }
-}
-
-void SetFileTimes(const std::filesystem::path& file, const std::tm& local_time) {
+bool TrySetFileTimes(const std::filesystem::path& file, const std::tm& local_time) {
   SYSTEMTIME local{};
   local.wYear = static_cast<WORD>(local_time.tm_year + 1900);
   local.wMonth = static_cast<WORD>(local_time.tm_mon + 1);
@@ -163,14 +292,13 @@ void SetFileTimes(const std::filesystem::path& file, const std::tm& local_time) 
   FILETIME when{};
   if (!::TzSpecificLocalTimeToSystemTime(nullptr, &local, &universal) ||
       !::SystemTimeToFileTime(&universal, &when)) {
-    return;
+    return false;
   }
   const File target = Adopt(::CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!target.valid()) return;
   // Creation and last write both get the entry's date; the last-access time stays as it is.
-  ::SetFileTime(Handle(target), &when, nullptr, &when);
+  return target.valid() && ::SetFileTime(Handle(target), &when, nullptr, &when);
 }
 
 // Windows commits large pages only to processes holding the lock-pages privilege, which an

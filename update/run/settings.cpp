@@ -64,13 +64,9 @@ std::string ReadProfileString(const std::filesystem::path& file, const std::stri
 
 std::string ReadBaseDownLoadUrl() {
   // A path that cannot be found leaves the default, like a missing file.
-  std::filesystem::path directory;
-  try {
-    directory = platform::ExecutablePath().parent_path();
-  } catch (const std::filesystem::filesystem_error&) {
-    return kBaseUrlDefault;
-  }
-  const auto file = directory / kSettingsFileName;
+  const auto executable = platform::TryExecutablePath();
+  if (!executable) return kBaseUrlDefault;
+  const auto file = executable->parent_path() / kSettingsFileName;
   if (auto value = platform::SystemProfileString(file, kSettingsSection, kBaseUrlKey, kBaseUrlDefault)) {
     return *value;
   }

@@ -1,12 +1,10 @@
 // The update run; see update_run.h.
 #include "update/run/update_run.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "update/build_config.h"
 #include "update/exceptions.h"
 #include "update/install/installation.h"
+#include "update/platform/platform.h"
 #include "update/run/settings.h"
 
 namespace update {
@@ -18,13 +16,12 @@ constexpr int kStatusOk = 200;
 // A stale archive from an earlier attempt; only a regular file is removed and failure is fine,
 // the save after a 200 reports any real problem.
 void RemoveStaleArchive() {
-  std::error_code ignored;
-  if (std::filesystem::is_regular_file(kPackageFileName, ignored)) {
-    std::filesystem::remove(kPackageFileName, ignored);
-  }
+  if (platform::IsFile(kPackageFileName)) platform::TryRemoveFile(kPackageFileName);
 }
 
 void RunGuarded(UpdateView& view, const UpdateSteps& steps) {
+  // A product a crash left half replaced is made whole first, even when nothing new comes.
+  if (steps.recover) steps.recover();
   RemoveStaleArchive();
   TMemoryStream mystream;
   const std::string url = PackageUrl(steps.read_base_url());

@@ -31,6 +31,8 @@ class UpdateView {
 // single steps for doubles.
 struct UpdateSteps {
   std::function<platform::OsVersion()> os_version;
+  // Completes an installation a crash interrupted. Doubles that do not care may leave it empty.
+  std::function<void()> recover;
   std::function<std::string()> read_base_url;
   std::function<HTTPResponsePtr(const std::string& url)> head;
   std::function<HTTPResponsePtr(const std::string& url, TMemoryStream& stream)> get;

@@ -10,6 +10,7 @@ namespace update {
 UpdateSteps RealUpdateSteps(TNetHTTPClient& client) {
   UpdateSteps steps;
   steps.os_version = platform::CurrentOsVersion;
+  steps.recover = CompleteInterruptedInstallation;
   steps.read_base_url = ReadBaseDownLoadUrl;
   steps.head = [&client](const std::string& url) { return client.Head(url); };
   steps.get = [&client](const std::string& url, TMemoryStream& stream) { return client.Get(url, stream); };

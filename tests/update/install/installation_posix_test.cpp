@@ -7,10 +7,13 @@
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <optional>
 #include <thread>
 
 #include "tests/support/package_fixture.h"
 #include "tests/support/zip_writer.h"
+#include "update/exceptions.h"
+#include "update/install/commit_journal.h"
 #include "update/install/installation.h"
 
 namespace {
@@ -22,38 +25,71 @@ using testing_support::ZipWriter;
 
 using Installation = testing_support::PackageFixture;
 
-TEST_F(Installation, StartsTheUnpackedProduct) {
+// A product installed by an earlier (Unix-made) package, updated by a Windows-made one whose entries
+// carry no permission bits: it must still start.
+TEST_F(Installation, StartsTheUnpackedProductAlsoAfterAWindowsMadeUpdate) {
   const auto marker = work() / "started";
-  ZipWriter w;
-  w.Add("kelvor.exe", "#!/bin/sh\necho $0 > '" + marker.string() + "'\n", {.unix_mode = 0100755});
-  ASSERT_EQ(Install(w.Finish()), "");
-  for (int i = 0; i < 1000 && ReadFile(marker).empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string product = "#!/bin/sh\necho $0 > '" + marker.string() + "'\n";
+  for (const auto& unix_mode : {std::optional<std::uint32_t>(0100755), std::optional<std::uint32_t>()}) {
+    SCOPED_TRACE(unix_mode ? "Unix-made" : "Windows-made");
+    std::filesystem::remove(marker);
+    ZipWriter w;
+    w.Add("kelvor.exe", product, {.unix_mode = unix_mode});
+    ASSERT_EQ(Install(w.Finish()), "");
+    for (int i = 0; i < 1000 && ReadFile(marker).empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(ReadFile(marker), "");
   }
-  EXPECT_NE(ReadFile(marker), "");
-  EXPECT_EQ(terminate_calls(), 1);
+  EXPECT_EQ(terminate_calls(), 2);
 }
 
-TEST_F(Installation, PermissionBitsComeFromUnixMadeEntriesOnly) {
+struct ModeCase {
+  const char* name;
+  std::optional<mode_t> existing;           // the file the entry replaces, if any
+  std::optional<std::uint32_t> entry_mode;  // the entry's Unix attributes; none: made on Windows
+  mode_t expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const ModeCase& c) { return out << c.name; }
+
+class InstalledMode : public Installation, public testing::WithParamInterface<ModeCase> {};
+
+TEST_P(InstalledMode, FollowsTheEntryOrTheFileItReplaces) {
+  const ModeCase& c = GetParam();
   const mode_t old_mask = ::umask(022);
+  if (c.existing) {
+    WriteFile("file", "old");
+    ::chmod("file", *c.existing);
+  }
   ZipWriter w;
-  w.Add("tool", "x", {.unix_mode = 0100755});
-  w.Add("private", "x", {.unix_mode = 0100600});
-  w.Add("setuid", "x", {.unix_mode = 0104755});  // set-id and sticky bits are never applied
-  w.Add("dos", "x");
-  w.Add("link", "x", {.unix_mode = 0120777});  // not a regular file: default bits
+  w.Add("file", "new", {.unix_mode = c.entry_mode});
   const std::string outcome = Install(w.Finish());
   ::umask(old_mask);
   ASSERT_EQ(outcome, "");
-  const std::pair<const char*, mode_t> expected[] = {
-      {"tool", 0755}, {"private", 0600}, {"setuid", 0755}, {"dos", 0644}, {"link", 0644}};
-  for (const auto& [name, mode] : expected) {
-    SCOPED_TRACE(name);
-    struct stat info {};
-    ASSERT_EQ(::stat(name, &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, mode);
-  }
+  struct stat info {};
+  ASSERT_EQ(::lstat("file", &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, c.expected);
 }
+
+// Unix-made entries: their regular-file bits, never set-id or sticky; other types (a link, bits
+// without a type) count as carrying none. Entries without bits keep the replaced file's, or get
+// the default for a new file (0666 less the umask).
+INSTANTIATE_TEST_SUITE_P(
+    Modes, InstalledMode,
+    testing::Values(ModeCase{"WindowsEntryOverAn0755File", 0755, std::nullopt, 0755},
+                    ModeCase{"WindowsEntryOverAn0600File", 0600, std::nullopt, 0600},
+                    ModeCase{"WindowsEntryOverASetuidFile", 04755, std::nullopt, 0755},
+                    ModeCase{"WindowsEntryNewFile", std::nullopt, std::nullopt, 0644},
+                    ModeCase{"UnixEntry0100755NewFile", std::nullopt, 0100755, 0755},
+                    ModeCase{"UnixEntry0100644OverAn0755File", 0755, 0100644, 0644},
+                    ModeCase{"UnixEntry0100600", std::nullopt, 0100600, 0600},
+                    ModeCase{"UnixEntrySetuid", std::nullopt, 0104755, 0755},
+                    ModeCase{"UnixEntry0755WithoutTypeBitsNewFile", std::nullopt, 0755, 0644},
+                    ModeCase{"UnixEntry0755WithoutTypeBitsOverAn0700File", 0700, 0755, 0700},
+                    ModeCase{"UnixLinkEntry", std::nullopt, 0120777, 0644}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Installation, ValidDatesSetTheModificationTimeInvalidOnesInstallAnyway) {
   const struct {
@@ -96,6 +132,70 @@ TEST_F(Installation, ReplacesASymbolicLinkInsteadOfWritingThroughIt) {
   EXPECT_FALSE(std::filesystem::is_symlink("product.dll"));
   EXPECT_EQ(ReadFile("product.dll"), "new");
   EXPECT_EQ(ReadFile("outside.txt"), "untouched");
+}
+
+// A directory reached through a link, whether it leads inside the install directory or out of
+// it, is refused before anything is written, swept or removed: the installation acts only inside
+// the install directory itself.
+TEST_F(Installation, RefusesEntriesBelowADirectoryLink) {
+  const auto outside = work().parent_path() / "outside";
+  std::filesystem::create_directory(outside);
+  WriteFile(outside / ".kelvor-unpack-abcd1234.tmp", "looks stale, is not ours");
+  std::filesystem::create_directory("real");
+  WriteFile("keep.txt", "old");
+  std::filesystem::create_directory_symlink(outside, "out");
+  std::filesystem::create_directory_symlink("real", "in");
+  for (const char* entry : {"out/x.dll", "out/", "in/sub/x.dll", "in/x.dll"}) {
+    SCOPED_TRACE(entry);
+    auto before = Snapshot(work());
+    before.erase(update::kPackageFileName);
+    const auto outside_before = Snapshot(outside);
+    ZipWriter w;
+    w.Add("keep.txt", "new");
+    w.Add(entry, "x");
+    EXPECT_EQ(Install(w.Finish()), "The path format is not supported");
+    auto after = Snapshot(work());
+    after.erase(update::kPackageFileName);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(Snapshot(outside), outside_before);
+  }
+}
+
+// Leftovers named like temporary files are removed themselves when they are links; where they lead
+// stays untouched.
+TEST_F(Installation, SweepRemovesLinksNeverWhatTheyLeadTo) {
+  const auto outside = work().parent_path() / "outside";
+  std::filesystem::create_directory(outside);
+  WriteFile(outside / ".kelvor-unpack-abcd1234.tmp", "outside");
+  WriteFile(outside / "file", "outside");
+  std::filesystem::create_directory_symlink(outside, ".kelvor-unpack-dir00000.tmp");
+  std::filesystem::create_symlink(outside / "file", ".kelvor-unpack-file0000.tmp");
+  ZipWriter w;
+  w.Add("x.dll", "x");
+  ASSERT_EQ(Install(w.Finish()), "");
+  EXPECT_EQ(Snapshot(work()), (std::map<std::string, std::string>{{"x.dll", "x"}}));
+  EXPECT_EQ(Snapshot(outside), (std::map<std::string, std::string>{{".kelvor-unpack-abcd1234.tmp", "outside"},
+                                                                   {"file", "outside"}}));
+}
+
+// A journal naming a file behind a directory link is not followed there.
+TEST_F(Installation, RecoveryRefusesAJournalThatLeadsThroughALink) {
+  const auto outside = work().parent_path() / "outside";
+  std::filesystem::create_directory(outside);
+  WriteFile(outside / "x.dll", "outside");
+  WriteFile(outside / ".kelvor-unpack-abcd1234.tmp", "staged elsewhere");
+  std::filesystem::create_directory_symlink(outside, "out");
+  WriteFile(update::kJournalName,
+            "kelvor commit journal 1\nout/x.dll\t.kelvor-unpack-abcd1234.tmp\t-\nend\n");
+  const auto outside_before = Snapshot(outside);
+  try {
+    update::CompleteInterruptedInstallation();
+    ADD_FAILURE() << "no failure";
+  } catch (const update::Exception& failure) {
+    EXPECT_EQ(failure.Message(), update::DamagedJournalMessage(update::kJournalName));
+  }
+  EXPECT_EQ(Snapshot(outside), outside_before);
+  EXPECT_TRUE(std::filesystem::exists(update::kJournalName));
 }
 
 TEST_F(Installation, FilesThatCannotBeCreatedNameTheirFullPath) {

@@ -42,13 +42,24 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"bin\\tool.dll", "bin/tool.dll"}, PathCase{"data/", "data/"},
                     PathCase{"data\\", "data/"}, PathCase{"sub/../x.txt", "x.txt"}, PathCase{"./a//b", "a/b"},
                     PathCase{"a/b/../../c", "c"}, PathCase{"sub/../", "./"}, PathCase{"", "."},
-                    PathCase{"...", "..."}, PathCase{"../x.txt", kFormat}, PathCase{"a/../../x", kFormat},
-                    PathCase{"..\\x", kFormat}, PathCase{"/x.txt", kFormat}, PathCase{"\\x.txt", kFormat},
+                    PathCase{"../x.txt", kFormat}, PathCase{"a/../../x", kFormat}, PathCase{"..\\x", kFormat},
+                    PathCase{"/x.txt", kFormat}, PathCase{"\\x.txt", kFormat},
                     PathCase{"\\\\server\\share\\x", kFormat}, PathCase{"C:/x.txt", kFormat},
                     PathCase{"a:b.txt", kFormat}, PathCase{"a|b", kInvalid}, PathCase{"a\tb", kInvalid},
                     PathCase{"a\x1F", kInvalid}, PathCase{"\"a\"", kInvalid}, PathCase{"<a>", kInvalid},
                     // Characters come before the format: a drive letter with a bar is invalid.
-                    PathCase{"C:/a|b", kInvalid}));
+                    PathCase{"C:/a|b", kInvalid},
+                    // Names Windows rewrites (a trailing dot or space) or opens as devices, at any
+                    // level and with any extension or case, even a level ".." later leaves.
+                    PathCase{"...", kFormat}, PathCase{"a.", kFormat}, PathCase{"a ", kFormat},
+                    PathCase{"dir./x", kFormat}, PathCase{"dir /x", kFormat}, PathCase{"CON", kFormat},
+                    PathCase{"con.txt", kFormat}, PathCase{"Aux.tar.gz", kFormat},
+                    PathCase{"lib/nul", kFormat}, PathCase{"PRN/x", kFormat}, PathCase{"com1", kFormat},
+                    PathCase{"COM9.log", kFormat}, PathCase{"lpt1", kFormat}, PathCase{"LpT9.x", kFormat},
+                    PathCase{"con/../x", kFormat}, PathCase{"COM0", "COM0"}, PathCase{"com10", "com10"},
+                    PathCase{"LPT", "LPT"}, PathCase{"console.txt", "console.txt"},
+                    PathCase{"nul_device", "nul_device"}, PathCase{".hidden", ".hidden"},
+                    PathCase{" lead", " lead"}, PathCase{"a.b", "a.b"}));
 
 TEST(CheckDirectoryLength, RejectsFullPathsOf248CharactersOrMore) {
   testing_support::TempDir dir;

@@ -33,16 +33,16 @@ TEST(SystemErrorText, IsTheSystemTextWithoutTrailingFullStop) {
 }
 
 TEST(ExecutablePath, IsTheRunningProgram) {
-  EXPECT_EQ(update::platform::ExecutablePath(), std::filesystem::read_symlink("/proc/self/exe"));
-  EXPECT_TRUE(update::platform::ExecutablePath().is_absolute());
+  EXPECT_EQ(update::platform::TryExecutablePath(), std::filesystem::read_symlink("/proc/self/exe"));
+  EXPECT_TRUE(update::platform::TryExecutablePath()->is_absolute());
 }
 
-TEST(ReplaceFile, ReplacesASymbolicLinkWithoutWritingThroughIt) {
+TEST(Rename, ReplacesASymbolicLinkWithoutWritingThroughIt) {
   TempDir dir;
   WriteFile(dir.path() / "elsewhere", "keep");
   std::filesystem::create_symlink(dir.path() / "elsewhere", dir.path() / "target");
   WriteFile(dir.path() / "new", "new");
-  update::platform::ReplaceFile(dir.path() / "new", dir.path() / "target");
+  update::platform::Rename(dir.path() / "new", dir.path() / "target", dir.path() / "target");
   EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "target"));
   EXPECT_EQ(ReadFile(dir.path() / "target"), "new");
   EXPECT_EQ(ReadFile(dir.path() / "elsewhere"), "keep");
@@ -53,7 +53,7 @@ class StartProduct : public testing::Test {
  protected:
   void SetUp() override {
     name_ = "start-probe-" + std::to_string(::getpid());
-    beside_ = update::platform::ExecutablePath().parent_path() / name_;
+    beside_ = update::platform::TryExecutablePath()->parent_path() / name_;
     std::filesystem::create_directory(dir_.path() / "current");
     std::filesystem::create_directory(dir_.path() / "on-path");
     old_path_ = std::getenv("PATH");
@@ -100,7 +100,7 @@ TEST_F(StartProduct, LooksBesideTheUpdaterThenCurrentDirectoryThenPath) {
     if (c.beside) Install(beside_, "beside");
     if (c.current) Install(dir_.path() / "current" / name_, "current");
     if (c.on_path) Install(dir_.path() / "on-path" / name_, "on-path");
-    EXPECT_TRUE(update::platform::StartProduct(name_));
+    EXPECT_TRUE(update::platform::TryStartProduct(name_));
     EXPECT_EQ(WaitForMarker(), std::string(c.expected) + "\n");
   }
   // Detached: the intermediate process was reaped and the product is not our child.
@@ -110,11 +110,11 @@ TEST_F(StartProduct, LooksBesideTheUpdaterThenCurrentDirectoryThenPath) {
 
 TEST_F(StartProduct, MissingOrUnstartableProductIsSilent) {
   ScopedCurrentDir in(dir_.path() / "current");
-  EXPECT_FALSE(update::platform::StartProduct(name_));
+  EXPECT_FALSE(update::platform::TryStartProduct(name_));
   // Executable bits but no format the system can start.
   WriteFile(dir_.path() / "current" / name_, "not a program");
   std::filesystem::permissions(dir_.path() / "current" / name_, std::filesystem::perms(0755));
-  EXPECT_FALSE(update::platform::StartProduct(name_));
+  EXPECT_FALSE(update::platform::TryStartProduct(name_));
 }
 
 }  // namespace

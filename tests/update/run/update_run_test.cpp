@@ -43,6 +43,12 @@ class UpdateRunTest : public ::testing::Test {
  protected:
   UpdateRunTest() : cwd_(dir_.path()) {
     steps_.os_version = [] { return platform::OsVersion{}; };
+    steps_.recover = [this] {
+      // Before the stale archive goes: the one a test left is still there.
+      view_.log.push_back(std::filesystem::exists(kPackageFileName) ? "recover, archive still there"
+                                                                    : "recover");
+      if (recover_failure_) throw EFOpenError(*recover_failure_);
+    };
     steps_.read_base_url = [this] {
       view_.log.push_back("settings");
       return base_;
@@ -80,13 +86,14 @@ class UpdateRunTest : public ::testing::Test {
   int status_ = 200;
   std::optional<std::string> head_failure_;
   std::optional<std::string> install_failure_;
+  std::optional<std::string> recover_failure_;
 };
 
 TEST_F(UpdateRunTest, SuccessRunsEveryStepInOrderAndAsksToQuitFromTheHandOver) {
   Run();
-  const std::vector<std::string> expected = {"settings",  "head " + Url(), "min 0",
-                                             "max 1000",  "get " + Url(),  "signature 2",
-                                             "install 2", "terminate",     "install done"};
+  const std::vector<std::string> expected = {"recover",   "settings",     "head " + Url(), "min 0",
+                                             "max 1000",  "get " + Url(), "signature 2",   "install 2",
+                                             "terminate", "install done"};
   EXPECT_EQ(view_.log, expected);
 }
 
@@ -109,7 +116,7 @@ TEST_F(UpdateRunTest, OnlyWindowsXpShowsTheNoticeAndTouchesNothing) {
       EXPECT_TRUE(std::filesystem::exists(kPackageFileName));
     } else {
       ASSERT_FALSE(view_.log.empty());
-      EXPECT_EQ(view_.log.front(), "settings");
+      EXPECT_EQ(view_.log.front(), "recover, archive still there");
       EXPECT_FALSE(std::filesystem::exists(kPackageFileName));
     }
   }
@@ -151,7 +158,7 @@ TEST(LowInt32Test, KeepsTheLowThirtyTwoBitsAsASignedNumber) {
 TEST_F(UpdateRunTest, ARangeFailureIsShownAndNothingIsDownloaded) {
   probe_length_ = 3000000000LL;
   Run();
-  const std::vector<std::string> expected = {"settings", "head " + Url(), "min 0",
+  const std::vector<std::string> expected = {"recover", "settings", "head " + Url(), "min 0",
                                              "message TProgressBar property out of range"};
   EXPECT_EQ(view_.log, expected);
 }
@@ -171,7 +178,8 @@ TEST_F(UpdateRunTest, AStatusOtherThan200EndsSilentlyAfterRemovingTheStaleArchiv
 TEST_F(UpdateRunTest, EachFailureIsShownAloneAndUnchangedAndEndsTheRun) {
   head_failure_ = "Invalid URL";
   Run();
-  EXPECT_EQ(view_.log, (std::vector<std::string>{"settings", "head " + Url(), "message Invalid URL"}));
+  EXPECT_EQ(view_.log,
+            (std::vector<std::string>{"recover", "settings", "head " + Url(), "message Invalid URL"}));
 
   head_failure_.reset();
   install_failure_ = "Cannot create file \"kelvor.zip\". Is a directory";
@@ -179,6 +187,15 @@ TEST_F(UpdateRunTest, EachFailureIsShownAloneAndUnchangedAndEndsTheRun) {
   Run();
   EXPECT_EQ(view_.log.back(), "message " + *install_failure_);
   EXPECT_EQ(std::count(view_.log.begin(), view_.log.end(), "terminate"), 0);
+}
+
+TEST_F(UpdateRunTest, ARecoveryFailureIsShownBeforeAnythingElseHappens) {
+  std::ofstream(kPackageFileName) << "stale";
+  recover_failure_ = "The interrupted update cannot be completed: \"x\" is damaged";
+  Run();
+  EXPECT_EQ(view_.log,
+            (std::vector<std::string>{"recover, archive still there", "message " + *recover_failure_}));
+  EXPECT_TRUE(std::filesystem::exists(kPackageFileName));
 }
 
 TEST_F(UpdateRunTest, AFailureThatIsNotAnExceptionOfOursPassesToTheCaller) {

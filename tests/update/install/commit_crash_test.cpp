@@ -1,0 +1,269 @@
+// The commit cut short at each of its steps. A crash (the process ends right there, in a child)
+// followed by the next run: recovery alone, a good package, or a package with a bad CRC. A failing
+// call (in this process) followed by nothing. Every product name holds its old or its new content,
+// never nothing, and the product is entirely old or entirely new. Built for both systems.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/fake_response.h"
+#include "tests/support/package_fixture.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/zip_writer.h"
+#include "update/exceptions.h"
+#include "update/install/commit_journal.h"
+#include "update/install/installation.h"
+#include "update/install/temp_name.h"
+#include "update/install/zip_extraction.h"
+#include "update/platform/fault_seam.h"
+#include "update/run/update_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::ScopedCurrentDir;
+using testing_support::TempDir;
+using testing_support::ZipWriter;
+using update::platform::FaultAction;
+using update::platform::ScopedFaultPlan;
+using update::platform::SystemCall;
+
+using Product = std::map<std::string, std::string>;
+
+// A replaced file, a file the package leaves alone, a new file in an existing directory and one
+// in a directory the package makes.
+const Product kOld = {{"kelvor.dat", "old program"}, {"lib/a.so", "old library"}, {"lib/keep.so", "kept"}};
+const Product kNew = {{"kelvor.dat", "new program"},
+                      {"lib/a.so", "new library"},
+                      {"lib/keep.so", "kept"},
+                      {"lib/c.so", "new file"},
+                      {"plugins/p.dll", "new plugin"}};
+
+std::string Package(bool damaged) {
+  ZipWriter w;
+  w.Add("kelvor.dat", "new program", {.deflate = true});
+  w.Add("lib/a.so", "new library", {.crc32 = damaged ? std::optional<std::uint32_t>(1234) : std::nullopt});
+  w.Add("lib/c.so", "new file");
+  w.Add("plugins/p.dll", "new plugin", {.deflate = true});
+  return w.Finish();
+}
+
+void WriteProduct(const fs::path& dir) {
+  for (const auto& [name, content] : kOld) {
+    fs::create_directories((dir / name).parent_path());
+    testing_support::WriteFile(dir / name, content);
+  }
+}
+
+// The product names of both versions as they are in dir; a missing one is left out.
+Product ProductIn(const fs::path& dir) {
+  Product product;
+  for (const Product* version : {&kOld, &kNew}) {
+    for (const auto& [name, content] : *version) {
+      if (fs::exists(dir / name)) product[name] = ReadFile(dir / name);
+    }
+  }
+  return product;
+}
+
+// Each name of the old product still there with its old or its new content; each new name absent
+// or complete.
+void ExpectEachNameOldOrNew(const fs::path& dir) {
+  for (const auto& [name, content] : kNew) {
+    const auto old = kOld.find(name);
+    if (old == kOld.end() && !fs::exists(dir / name)) continue;
+    const std::string now = ReadFile(dir / name);
+    EXPECT_TRUE(now == content || (old != kOld.end() && now == old->second)) << name << ": " << now;
+  }
+}
+
+// Every file-system call of one installation of the package, and how many of them come before the
+// journal is in place (its rename included): a commit cut short there is undone, later ones
+// completed.
+struct CommitSteps {
+  std::vector<std::string> labels;
+  std::size_t before_journal = 0;
+};
+
+CommitSteps TraceCommit() {
+  const TempDir dir;
+  WriteProduct(dir.path());
+  const ScopedCurrentDir in(dir.path());
+  CommitSteps steps;
+  static constexpr const char* kCallNames[] = {"create directory", "flush", "write back", "link",
+                                               "rename",           "remove"};
+  const ScopedFaultPlan trace({.calls = update::platform::kEveryCall,
+                               .nth = 0,
+                               .action = FaultAction::kProceed,
+                               .observe = [&steps](SystemCall call, const fs::path& subject) {
+                                 steps.labels.push_back(std::string(kCallNames[static_cast<int>(call)]) +
+                                                        " " + subject.generic_string());
+                                 if (call == SystemCall::kRename &&
+                                     subject.filename() == update::kJournalName) {
+                                   steps.before_journal = steps.labels.size();
+                                 }
+                               }});
+  update::TMemoryStream package;
+  const std::string bytes = Package(false);
+  package.Write(bytes.data(), bytes.size());
+  update::InstallPackage(package, nullptr);
+  return steps;
+}
+
+class RecordingView : public update::UpdateView {
+ public:
+  void ShowNotice() override { calls.push_back("notice"); }
+  void SetProgressMin(std::int32_t) override {}
+  void SetProgressMax(std::int32_t) override {}
+  void ShowMessage(const std::string& text) override { calls.push_back("message " + text); }
+  void Terminate() override { calls.push_back("terminate"); }
+  std::vector<std::string> calls;
+};
+
+// The next run after the crash: what its download brings.
+struct FollowUp {
+  const char* name;
+  int status;
+  bool damaged;
+};
+
+std::ostream& operator<<(std::ostream& out, const FollowUp& c) { return out << c.name; }
+
+// The real run with the real recovery and installation; the download answers with status and the
+// package.
+std::vector<std::string> RunUpdate(const FollowUp& follow_up) {
+  const std::string bytes = Package(follow_up.damaged);
+  update::UpdateSteps steps;
+  steps.os_version = [] { return update::platform::OsVersion{}; };
+  steps.recover = update::CompleteInterruptedInstallation;
+  steps.read_base_url = [] { return std::string("http://127.0.0.1:1/"); };
+  steps.head = [](const std::string&) { return std::make_shared<testing_support::FakeResponse>(404, 0); };
+  steps.get = [&](const std::string&, update::TMemoryStream& stream) {
+    stream.Write(bytes.data(), bytes.size());
+    return std::make_shared<testing_support::FakeResponse>(follow_up.status, bytes.size());
+  };
+  steps.check_signature = [](const update::TMemoryStream&) {};
+  steps.install = update::InstallPackage;
+  RecordingView view;
+  update::AutoUpdate(view, steps);
+  return view.calls;
+}
+
+class CommitCrash : public testing::TestWithParam<FollowUp> {};
+
+TEST_P(CommitCrash, LeavesEachNameOldOrNewAndTheNextRunMakesTheProductWhole) {
+  const CommitSteps steps = TraceCommit();
+  ASSERT_GT(steps.before_journal, 0u);
+  const TempDir files;
+  const fs::path package = files.path() / "package.zip";
+  testing_support::WriteFile(package, Package(false));
+  for (std::size_t step = 1; step <= steps.labels.size(); ++step) {
+    SCOPED_TRACE("ended before " + std::to_string(step) + ": " + steps.labels[step - 1]);
+    const TempDir dir;
+    WriteProduct(dir.path());
+    ASSERT_EQ(testing_support::RunProgram({INSTALL_CRASH_CHILD, package.string(), std::to_string(step)},
+                                          dir.path()),
+              update::platform::kEndedByFaultSeam);
+    ExpectEachNameOldOrNew(dir.path());
+
+    const ScopedCurrentDir in(dir.path());
+    const std::vector<std::string> view = RunUpdate(GetParam());
+    const bool completed = GetParam().status == 200 && !GetParam().damaged;
+    const bool journal_written = step > steps.before_journal;
+    EXPECT_EQ(ProductIn(dir.path()), completed || journal_written ? kNew : kOld);
+    EXPECT_FALSE(fs::exists(update::kJournalName));
+    if (completed) {
+      EXPECT_EQ(view, std::vector<std::string>{"terminate"});
+      // Nothing else is left: no package, no staged file, no backup.
+      auto everything = testing_support::Snapshot(dir.path());
+      std::erase_if(everything, [](const auto& entry) { return entry.second == "<dir>"; });
+      EXPECT_EQ(everything, kNew);
+    } else if (GetParam().damaged) {
+      EXPECT_EQ(view, std::vector<std::string>{"message " + update::zip::CrcMismatchMessage("lib/a.so")});
+    } else {
+      EXPECT_EQ(view, std::vector<std::string>{});
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(NextRuns, CommitCrash,
+                         testing::Values(FollowUp{"RecoveryAloneNothingNew", 404, false},
+                                         FollowUp{"AGoodPackage", 200, false},
+                                         FollowUp{"APackageWithABadCrc", 200, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// What a crash cannot show, a power cut would: data and names must be on the disk in this order.
+TEST(CommitDurability, StagedFilesBeforeTheJournalMovedNamesBeforeItGoes) {
+  const std::vector<std::string> steps = TraceCommit().labels;
+  const auto at = [&steps](const std::string& label) {
+    return static_cast<std::size_t>(std::find(steps.begin(), steps.end(), label) - steps.begin());
+  };
+  const std::size_t journal = at("rename " + std::string(update::kJournalName));
+  const std::size_t first_move = at("rename kelvor.dat"), last_move = at("rename plugins/p.dll");
+  const std::size_t journal_gone = at("remove " + std::string(update::kJournalName));
+  ASSERT_LT(journal, first_move);
+  ASSERT_LT(last_move, journal_gone);
+  ASSERT_LT(journal_gone, steps.size());
+  // The four staged files, then the journal's first copy.
+  EXPECT_EQ(std::count_if(steps.begin(), steps.begin() + journal,
+                          [](const std::string& step) {
+                            return step.starts_with("flush ") &&
+                                   step.find(update::kTempPrefix) != std::string::npos;
+                          }),
+            5);
+#ifndef _WIN32
+  // Windows logs names itself, and its moves write through.
+  const auto between = [&steps](std::size_t from, std::size_t to, const std::string& label) {
+    return std::find(steps.begin() + from, steps.begin() + to, label) != steps.begin() + to;
+  };
+  EXPECT_EQ(steps[journal + 1], "flush .");
+  for (const std::string directory : {".", "lib", "plugins"}) {
+    SCOPED_TRACE(directory);
+    EXPECT_TRUE(between(0, journal, "flush " + directory));
+    EXPECT_TRUE(between(last_move, journal_gone, "flush " + directory));
+  }
+#endif
+}
+
+TEST(CommitFailure, AtAnyStepLeavesTheProductAsItWasOrInstallsItWhole) {
+  const CommitSteps steps = TraceCommit();
+  for (std::size_t step = 1; step <= steps.labels.size(); ++step) {
+    SCOPED_TRACE("failed at " + std::to_string(step) + ": " + steps.labels[step - 1]);
+    const TempDir dir;
+    WriteProduct(dir.path());
+    const auto before = testing_support::Snapshot(dir.path());
+    const ScopedCurrentDir in(dir.path());
+    std::string outcome;
+    {
+      const ScopedFaultPlan fail({.calls = update::platform::kEveryCall,
+                                  .nth = static_cast<int>(step),
+                                  .action = FaultAction::kFail,
+                                  .observe = nullptr});
+      update::TMemoryStream package;
+      const std::string bytes = Package(false);
+      package.Write(bytes.data(), bytes.size());
+      try {
+        update::InstallPackage(package, nullptr);
+      } catch (const update::Exception& failure) {
+        outcome = failure.Message();
+      }
+    }
+    if (outcome.empty()) {
+      // Only a call whose failure the installation may pass over failed: a removal, a hint.
+      EXPECT_EQ(ProductIn(dir.path()), kNew);
+    } else {
+      auto after = testing_support::Snapshot(dir.path());
+      after.erase(update::kPackageFileName);
+      EXPECT_EQ(after, before) << outcome;
+    }
+  }
+}
+
+}  // namespace

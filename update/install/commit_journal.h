@@ -1,0 +1,39 @@
+// The journal of a commit: which staged file replaces which product file, and where the old one
+// is kept meanwhile. It lies in the install directory from just before the first product file is
+// replaced until just after the last, so that the next run can finish a commit a crash cut short.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace update {
+
+inline constexpr char kJournalName[] = ".kelvor-commit.journal";
+
+// One replacement. Paths are the install directory followed by the name inside it; staged and
+// backup lie beside target.
+struct JournalEntry {
+  std::filesystem::path target;
+  std::filesystem::path staged;  // the complete new file until it is moved onto target
+  std::filesystem::path backup;  // a second name of the old file; empty when target is new
+};
+
+std::filesystem::path JournalPath(const std::filesystem::path& root);
+
+// Writes the journal of root (the install directory) so that it is whole or absent: to a temporary
+// name, flushed, moved into place, and root flushed. Throws the failure.
+void WriteJournal(const std::filesystem::path& root, const std::vector<JournalEntry>& entries);
+
+// The entries of the journal left in root; nothing when there is none. Throws EFOpenError
+// "Cannot open file ..." when it cannot be read and DamagedJournalMessage when it is no journal
+// this program wrote, or names a place outside root.
+std::optional<std::vector<JournalEntry>> ReadJournal(const std::filesystem::path& root);
+
+// Whether the journal is gone. One that stays is harmless: completing it again changes nothing.
+bool TryRemoveJournal(const std::filesystem::path& root);
+
+std::string DamagedJournalMessage(const std::filesystem::path& journal);
+
+}  // namespace update

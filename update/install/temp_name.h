@@ -1,0 +1,18 @@
+// Names of the installation's temporary files (staged files, backups of replaced files, the
+// journal's first copy): fixed around 8 random letters, so a later run can tell what was left.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace update {
+
+inline constexpr char kTempPrefix[] = ".kelvor-unpack-";
+inline constexpr char kTempSuffix[] = ".tmp";
+
+bool IsTempName(std::string_view file_name);
+
+// A temporary name in directory that nothing uses yet.
+std::filesystem::path FreeTempName(const std::filesystem::path& directory);
+
+}  // namespace update

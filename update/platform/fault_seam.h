@@ -1,0 +1,51 @@
+// The one place where tests reach the system calls that change the file system: each passes here
+// first, so a test can make the nth of them fail, end the process right there, or leave it out.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+namespace update::platform {
+
+enum class SystemCall : unsigned {
+  kCreateDirectory,
+  kFlush,      // a file's or a directory's data waited onto the disk
+  kWriteBack,  // a file's data sent on its way to the disk, without waiting
+  kLink,       // a second name for a file about to be replaced
+  kRename,     // a file moved onto a name, replacing what was there
+  kRemove,
+};
+constexpr unsigned CallBit(SystemCall call) { return 1u << static_cast<unsigned>(call); }
+inline constexpr unsigned kEveryCall = ~0u;
+
+enum class FaultAction {
+  kProceed,     // only count and observe
+  kFail,        // the call fails as if the disk had refused it
+  kEndProcess,  // the process ends before the call, as in a crash (exit code kEndedByFaultSeam)
+  kSkip,        // the call is left out and reports success (what the durability costs)
+};
+inline constexpr int kEndedByFaultSeam = 86;
+
+struct FaultPlan {
+  unsigned calls = kEveryCall;  // the calls that count, as CallBit values
+  int nth = 0;                  // the counted call the action applies to, from 1; 0: every one
+  FaultAction action = FaultAction::kProceed;
+  // Sees every call that passes the seam, counted or not, before the action applies.
+  std::function<void(SystemCall, const std::filesystem::path&)> observe;
+};
+
+// A plan in force for its lifetime; the seam is open again afterwards.
+class ScopedFaultPlan {
+ public:
+  explicit ScopedFaultPlan(FaultPlan plan);
+  ~ScopedFaultPlan();
+  ScopedFaultPlan(const ScopedFaultPlan&) = delete;
+  ScopedFaultPlan& operator=(const ScopedFaultPlan&) = delete;
+};
+
+// For the platform layer, right before a system call on subject: whether to make it, fail it or
+// leave it out. Ends the process itself when the plan says so.
+enum class SeamVerdict { kProceed, kFail, kSkip };
+SeamVerdict PassSeam(SystemCall call, const std::filesystem::path& subject);
+
+}  // namespace update::platform
