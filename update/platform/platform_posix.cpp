@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 #include "update/platform/fault_seam.h"
 #include "update/platform/file_io.h"
 #include "update/platform/platform.h"

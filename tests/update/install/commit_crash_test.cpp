@@ -17,6 +17,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_writer.h"
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 #include "update/install/commit_journal.h"
 #include "update/install/installation.h"
 #include "update/install/temp_name.h"
@@ -186,7 +187,7 @@ TEST_P(CommitCrash, LeavesEachNameOldOrNewAndTheNextRunMakesTheProductWhole) {
       std::erase_if(everything, [](const auto& entry) { return entry.second == "<dir>"; });
       EXPECT_EQ(everything, kNew);
     } else if (GetParam().damaged) {
-      EXPECT_EQ(view, std::vector<std::string>{"message " + update::zip::CrcMismatchMessage("lib/a.so")});
+      EXPECT_EQ(view, std::vector<std::string>{"message " + update::CrcMismatchMessage("lib/a.so")});
     } else {
       EXPECT_EQ(view, std::vector<std::string>{});
     }
