@@ -15,7 +15,7 @@ namespace {
 class KernelHandle {
  public:
   explicit KernelHandle(HANDLE handle) : handle_(handle) {
-    if (handle_ == nullptr) throw EOutOfResources(platform::SystemErrorText(platform::LastError()));
+    if (handle_ == nullptr) throw EOutOfResources(platform::SystemErrorText(static_cast<int>(::GetLastError())));
   }
   ~KernelHandle() { ::CloseHandle(handle_); }
   KernelHandle(const KernelHandle&) = delete;
