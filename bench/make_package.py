@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes a product-like package for the unpacking benchmark, the same bytes for the same seed.
 
-Usage: make_package.py OUT.zip [--seed N] [--scale F]
-About 2,000 entries in nested directories (scale 1 gives an archive of about 285 MB, about 575 MB
-unpacked): text (sources, markup, settings; deflated about 3:1), binaries (code, tables and padding;
+Usage: make_package.py OUT.zip [--seed N] [--scale F] [--files G]
+About 2,000 files (G times as many) in nested directories (scale 1 gives an archive of about
+285 MB, about 575 MB unpacked, whatever the number of files): text (sources, markup, settings; deflated about 3:1), binaries (code, tables and padding;
 deflated about 2:1) and media (already compressed, stored as zip stores what does not shrink), plus
 the directory entries zip -r writes. Deflate level 6, zip's default.
 """
@@ -94,6 +94,7 @@ def main():
     parser.add_argument("out")
     parser.add_argument("--seed", type=int, default=20241216)
     parser.add_argument("--scale", type=float, default=1.0)
+    parser.add_argument("--files", type=float, default=1.0)
     args = parser.parse_args()
     rng = random.Random(args.seed)
     directories = directory_tree(rng)
@@ -107,6 +108,7 @@ def main():
             info.external_attr = (0o40755 << 16) | 0x10
             archive.writestr(info, b"")
         for kind, count, total_mib, sigma, extensions in KINDS:
+            count = round(count * args.files)
             for index, size in enumerate(sizes(rng, count, total_mib * args.scale * (1 << 20), sigma)):
                 name = f"{rng.choice(directories)}/{kind}{index:04d}{rng.choice(extensions)}"
                 while name in names:

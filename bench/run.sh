@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and runs them: download, unpacking, start-up. Prints the machine,
 # its load before each benchmark, and every figure with its ratio against its reference.
-# Not a test and not part of CI. Settings (environment): BENCH_MIB (download size, 1024),
-# BENCH_ROUNDS (download and unpacking rounds, 5), BENCH_STARTUP_ROUNDS (21), BENCH_WORK (where
-# the generated package and the unpacked copies go, a new directory under /tmp; removed after).
+# Not a test and not part of CI. Arguments pick benchmarks (download, unpack, startup; all when
+# none). Settings (environment): BENCH_MIB (download size, 1024),
+# BENCH_ROUNDS (download and unpacking rounds, 5), BENCH_STARTUP_ROUNDS (21), BENCH_PACKAGE
+# (make_package.py's options for the unpacking package, none), BENCH_WORK (where the generated
+# package and the unpacked copies go, a new directory under /tmp; removed after).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +26,8 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
 
 load() { echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"; }
+benchmarks=" $* "
+wanted() { [ "$benchmarks" = "  " ] || [[ "$benchmarks" == *" $1 "* ]]; }
 
 echo "== Machine"
 echo "CPU: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores"
@@ -33,19 +37,26 @@ echo "Qt $(pkg-config --modversion Qt6Core 2>/dev/null || echo '?'), curl $(curl
   "unzip $(unzip -v | head -1 | cut -d' ' -f2), $(bsdtar --version | cut -d' ' -f1-2)"
 date -u
 
-echo
-echo "== Download"
-load
-"$build_dir/bench/download_bench" --mib "${BENCH_MIB:-1024}" --rounds "${BENCH_ROUNDS:-5}"
+if wanted download; then
+  echo
+  echo "== Download"
+  load
+  "$build_dir/bench/download_bench" --mib "${BENCH_MIB:-1024}" --rounds "${BENCH_ROUNDS:-5}"
+fi
 
-echo
-echo "== Unpacking"
-python3 bench/make_package.py "$work/package.zip"
-load
-"$build_dir/bench/unpack_bench" "$work/package.zip" "$work/unpack" --rounds "${BENCH_ROUNDS:-5}"
-rm -rf "$work/package.zip" "$work/unpack"
+if wanted unpack; then
+  echo
+  echo "== Unpacking"
+  # shellcheck disable=SC2086 # the options are words
+  python3 bench/make_package.py "$work/package.zip" ${BENCH_PACKAGE:-}
+  load
+  "$build_dir/bench/unpack_bench" "$work/package.zip" "$work/unpack" --rounds "${BENCH_ROUNDS:-5}"
+  rm -rf "$work/package.zip" "$work/unpack"
+fi
 
-echo
-echo "== Start-up"
-load
-"$build_dir/bench/startup_bench" --rounds "${BENCH_STARTUP_ROUNDS:-21}"
+if wanted startup; then
+  echo
+  echo "== Start-up"
+  load
+  "$build_dir/bench/startup_bench" --rounds "${BENCH_STARTUP_ROUNDS:-21}"
+fi

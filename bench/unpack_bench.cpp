@@ -1,7 +1,8 @@
 // Unpacking benchmark: one package through the updater's installation (save, temporary files, CRC
-// checks, renames), through the extraction alone (package already on disk), through Info-ZIP unzip
-// and bsdtar, each into an empty directory, and through zlib raw inflate into memory (the limit).
-// Each round starts with a different one; every output directory is removed between runs.
+// checks, flushes, journal, renames), the same with every flush left out (what durability costs),
+// through the extraction alone (package already on disk), through Info-ZIP unzip and bsdtar, each
+// into an empty directory, and through zlib raw inflate into memory (the limit). Each round starts
+// with a different one; every output directory is removed between runs.
 //
 //   unpack_bench PACKAGE WORK_DIR [--rounds R]     (default 5 rounds)
 #include <unistd.h>
@@ -20,10 +21,11 @@
 #include "bench/child_process.h"
 #include "bench/statistics.h"
 #include "update/exceptions.h"
-#include "update/platform/file_io.h"
 #include "update/install/installation.h"
-#include "update/memory_stream.h"
 #include "update/install/zip_extraction.h"
+#include "update/memory_stream.h"
+#include "update/platform/fault_seam.h"
+#include "update/platform/file_io.h"
 #include "update/zip/zip_records.h"
 
 namespace fs = std::filesystem;
@@ -131,6 +133,17 @@ int main(int argc, char** argv) {
   std::vector<Contender> contenders = {
       {{"updater InstallPackage (s)", {}},
        [&] { return InEmptyDirectory(out, [&] { update::InstallPackage(stream, nullptr); }); }},
+      {{"updater InstallPackage, no flushing (s)", {}},
+       [&] {
+         using update::platform::SystemCall;
+         const update::platform::ScopedFaultPlan no_flushes(
+             {.calls = update::platform::CallBit(SystemCall::kFlush) |
+                       update::platform::CallBit(SystemCall::kWriteBack),
+              .nth = 0,
+              .action = update::platform::FaultAction::kSkip,
+              .observe = nullptr});
+         return InEmptyDirectory(out, [&] { update::InstallPackage(stream, nullptr); });
+       }},
       {{"updater extraction, package on disk (s)", {}},
        [&] { return InEmptyDirectory(out, [&] { update::zip::ExtractZipFile(package, "."); }); }},
       {{"unzip -o -q (s)", {}},
@@ -164,9 +177,12 @@ int main(int argc, char** argv) {
               package.filename().c_str(), static_cast<double>(bytes.size()) / 1e6, entries.size(),
               static_cast<double>(total) / 1e6, rounds);
   for (const auto& contender : contenders) std::printf("%s\n", bench::Row(contender.series, "s", 3).c_str());
-  const double install = contenders[0].series.Median(), extract = contenders[1].series.Median();
-  const double unzip = contenders[2].series.Median(), bsdtar = contenders[3].series.Median();
-  const double limit = contenders[4].series.Median();
+  const double install = contenders[0].series.Median(), unflushed = contenders[1].series.Median();
+  const double extract = contenders[2].series.Median();
+  const double unzip = contenders[3].series.Median(), bsdtar = contenders[4].series.Median();
+  const double limit = contenders[5].series.Median();
+  std::printf("  InstallPackage / without flushing: %.3f (goal <= 1.1: %s)\n", install / unflushed,
+              install <= 1.1 * unflushed ? "met" : "MISSED");
   std::printf("  InstallPackage / unzip: %.3f (goal <= 1.0: %s)\n", install / unzip,
               install <= unzip ? "met" : "MISSED");
   std::printf("  InstallPackage / bsdtar: %.3f\n", install / bsdtar);

@@ -105,14 +105,14 @@ void WriteJournal(const std::filesystem::path& root, const std::vector<JournalEn
   try {
     platform::Write(file, text.data(), text.size());
     file.Close();
-    platform::FlushFile(temp);
+    platform::Flush({temp});
     platform::Rename(temp, journal, journal);
   } catch (...) {
     file = platform::File();
     platform::TryRemoveFile(temp);
     throw;
   }
-  platform::FlushDirectory(root);
+  platform::Flush({root});
 }
 
 std::optional<std::vector<JournalEntry>> ReadJournal(const std::filesystem::path& root) {

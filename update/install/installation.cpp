@@ -17,6 +17,9 @@ void SaveToFile(const TMemoryStream& stream, const std::filesystem::path& file) 
   platform::File out = platform::CreateForWriting(file);
   try {
     platform::Write(out, stream.Memory(), static_cast<std::size_t>(stream.Size()));
+    // The flushes before the commit wait for everything on the disk, the package included: its
+    // write-out starts now, while the entries decode.
+    platform::AdviseWriteBack(out);
     out.Close();
   } catch (...) {
     out = platform::File();

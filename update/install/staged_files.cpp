@@ -69,13 +69,11 @@ void StagedFiles::KeepLastOfEachTarget() {
   staged_.assign(std::make_move_iterator(kept.rbegin()), std::make_move_iterator(kept.rend()));
 }
 
-std::set<std::filesystem::path> StagedFiles::DirectoriesToFlush() const {
-  // A staged file is only found again after a power cut if its name, and the names of the
-  // directories made for it, are on the disk too.
+std::vector<std::filesystem::path> StagedFiles::Directories() const {
   std::set<std::filesystem::path> directories;
   for (const auto& file : staged_) directories.insert(DirectoryOf(file.target));
   for (const auto& made : created_directories_) directories.insert(DirectoryOf(made));
-  return directories;
+  return {directories.begin(), directories.end()};
 }
 
 std::vector<JournalEntry> StagedFiles::PlanMoves() const {
@@ -98,9 +96,12 @@ void StagedFiles::Commit() {
       platform::ThrowDirectoryInTheWay(file.target);
     }
   }
-  const auto directories = DirectoriesToFlush();
-  for (const auto& file : staged_) platform::FlushFile(file.temp);
-  for (const auto& directory : directories) platform::FlushDirectory(directory);
+  // A staged file is only found again after a power cut if its name, and the names of the
+  // directories made for it, are on the disk too.
+  const std::vector<std::filesystem::path> directories = Directories();
+  std::vector<std::filesystem::path> unflushed = directories;
+  for (const auto& file : staged_) unflushed.push_back(file.temp);
+  platform::Flush(unflushed);
 
   const std::vector<JournalEntry> moves = PlanMoves();
   try {
@@ -114,7 +115,7 @@ void StagedFiles::Commit() {
   std::size_t placed = 0;
   try {
     for (; placed < moves.size(); ++placed) Replace(moves[placed]);
-    for (const auto& directory : directories) platform::FlushDirectory(directory);
+    platform::Flush(directories);
   } catch (...) {
     if (Undo(moves, placed)) TryRemoveJournal(root_);
     journal_in_force_ = JournalLeft();

@@ -55,7 +55,8 @@ class StagedFiles {
 
  private:
   void KeepLastOfEachTarget();
-  std::set<std::filesystem::path> DirectoriesToFlush() const;
+  // The directories that hold the staged files and those made for them.
+  std::vector<std::filesystem::path> Directories() const;
   std::vector<JournalEntry> PlanMoves() const;
   // Keeps the old file under the backup name, then renames the staged file over it.
   static void Replace(const JournalEntry& move);

@@ -86,14 +86,14 @@ void Write(const File& file, const void* data, std::size_t count);
 // "Stream read error".
 std::size_t ReadAt(const File& file, std::uint64_t offset, void* data, std::size_t count);
 
-// Sends file's data on its way to the disk without waiting, so that a later FlushFile finds
-// little left to do. A hint: it never fails, and does nothing where the system has no such call.
+// Sends file's data on its way to the disk without waiting, so that a later Flush finds little
+// left to do. A hint: it never fails, and does nothing where the system has no such call.
 void AdviseWriteBack(const File& file) noexcept;
-// Waits until the data of file (by name, not through a link) is on the disk. Throws EWriteError.
-void FlushFile(const std::filesystem::path& file);
-// Waits until the names in directory are on the disk. Throws EWriteError. Nothing to do on
-// Windows, whose file systems log names and whose moves here write through.
-void FlushDirectory(const std::filesystem::path& directory);
+// Waits until the data of each file and the names in each directory among paths are on the disk.
+// Throws EWriteError "Stream write error". Linux flushes each file system they lie on in one call
+// (whatever else waits there goes too): one disk cache flush, where one call per file costs one
+// each. Windows flushes each file; its file systems log names, and its moves here write through.
+void Flush(const std::vector<std::filesystem::path>& paths);
 
 // What is at a path itself, never what a link there points to.
 enum class PathKind { kNone, kFile, kDirectory, kLink, kOther };

@@ -126,12 +126,11 @@ File Open(const std::filesystem::path& path, int flags, mode_t mode = 0) {
   return File(::open(path.c_str(), flags | O_CLOEXEC, mode));
 }
 
-// Waits until what was written through path, a file's data or a directory's names, is on the disk.
-// fdatasync leaves out only metadata that reading the data back does not need.
-void Sync(const std::filesystem::path& path, int open_flags) {
-  const File opened = Open(path, open_flags | O_RDONLY | O_NOFOLLOW);
+// Waits until everything written to the file system that holds path is on the disk.
+void SyncFileSystemOf(const std::filesystem::path& path) {
+  const File opened = Open(path, O_RDONLY | O_NOFOLLOW);
   if (!opened.valid() ||
-      Seamed(SystemCall::kFlush, path, [&] { return ::fdatasync(Descriptor(opened)); }) != 0) {
+      Seamed(SystemCall::kFlush, path, [&] { return ::syncfs(Descriptor(opened)); }) != 0) {
     throw EWriteError(kStreamWriteError);
   }
 }
@@ -212,9 +211,16 @@ void AdviseWriteBack(const File& file) noexcept {
          [&] { return ::sync_file_range(Descriptor(file), 0, 0, SYNC_FILE_RANGE_WRITE); });
 }
 
-void FlushFile(const std::filesystem::path& file) { Sync(file, 0); }
-
-void FlushDirectory(const std::filesystem::path& directory) { Sync(directory, O_DIRECTORY); }
+void Flush(const std::vector<std::filesystem::path>& paths) {
+  std::vector<dev_t> flushed;
+  for (const auto& path : paths) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) throw EWriteError(kStreamWriteError);
+    if (std::find(flushed.begin(), flushed.end(), info.st_dev) != flushed.end()) continue;
+    SyncFileSystemOf(path);
+    flushed.push_back(info.st_dev);
+  }
+}
 
 PathStatus StatusOf(const std::filesystem::path& path) {
   struct stat info {};

@@ -147,18 +147,19 @@ std::size_t ReadAt(const File& file, std::uint64_t offset, void* data, std::size
 // Windows has no call that starts the write-out without waiting for it.
 void AdviseWriteBack(const File&) noexcept {}
 
-void FlushFile(const std::filesystem::path& file) {
-  // FlushFileBuffers needs a handle that may write; others keep every access meanwhile.
-  const File opened =
-      OpenExisting(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                   FILE_FLAG_OPEN_REPARSE_POINT);
-  if (!opened.valid() ||
-      !Seamed(SystemCall::kFlush, file, [&] { return ::FlushFileBuffers(Handle(opened)); })) {
-    throw EWriteError(kStreamWriteError);
+void Flush(const std::vector<std::filesystem::path>& paths) {
+  for (const auto& path : paths) {
+    if (StatusOf(path).kind == PathKind::kDirectory) continue;
+    // FlushFileBuffers needs a handle that may write; others keep every access meanwhile.
+    const File opened =
+        OpenExisting(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!opened.valid() ||
+        !Seamed(SystemCall::kFlush, path, [&] { return ::FlushFileBuffers(Handle(opened)); })) {
+      throw EWriteError(kStreamWriteError);
+    }
   }
 }
-
-void FlushDirectory(const std::filesystem::path&) {}
 
 PathStatus StatusOf(const std::filesystem::path& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());

@@ -200,11 +200,17 @@ INSTANTIATE_TEST_SUITE_P(NextRuns, CommitCrash,
                                          FollowUp{"APackageWithABadCrc", 200, true}),
                          [](const auto& row) { return std::string(row.param.name); });
 
-// What a crash cannot show, a power cut would: data and names must be on the disk in this order.
+// What a crash cannot show, a power cut would: data and names must reach the disk in this order.
+// Linux flushes the whole file system in each call; Windows flushes file by file, its file system
+// logging names and its moves writing through.
 TEST(CommitDurability, StagedFilesBeforeTheJournalMovedNamesBeforeItGoes) {
   const std::vector<std::string> steps = TraceCommit().labels;
   const auto at = [&steps](const std::string& label) {
     return static_cast<std::size_t>(std::find(steps.begin(), steps.end(), label) - steps.begin());
+  };
+  const auto flushes = [&steps](std::size_t from, std::size_t to) {
+    return std::count_if(steps.begin() + from, steps.begin() + to,
+                         [](const std::string& step) { return step.starts_with("flush "); });
   };
   const std::size_t journal = at("rename " + std::string(update::kJournalName));
   const std::size_t first_move = at("rename kelvor.dat"), last_move = at("rename plugins/p.dll");
@@ -212,24 +218,18 @@ TEST(CommitDurability, StagedFilesBeforeTheJournalMovedNamesBeforeItGoes) {
   ASSERT_LT(journal, first_move);
   ASSERT_LT(last_move, journal_gone);
   ASSERT_LT(journal_gone, steps.size());
+#ifdef _WIN32
   // The four staged files, then the journal's first copy.
-  EXPECT_EQ(std::count_if(steps.begin(), steps.begin() + journal,
-                          [](const std::string& step) {
-                            return step.starts_with("flush ") &&
-                                   step.find(update::kTempPrefix) != std::string::npos;
-                          }),
-            5);
-#ifndef _WIN32
-  // Windows logs names itself, and its moves write through.
-  const auto between = [&steps](std::size_t from, std::size_t to, const std::string& label) {
-    return std::find(steps.begin() + from, steps.begin() + to, label) != steps.begin() + to;
-  };
-  EXPECT_EQ(steps[journal + 1], "flush .");
-  for (const std::string directory : {".", "lib", "plugins"}) {
-    SCOPED_TRACE(directory);
-    EXPECT_TRUE(between(0, journal, "flush " + directory));
-    EXPECT_TRUE(between(last_move, journal_gone, "flush " + directory));
-  }
+  EXPECT_EQ(flushes(0, journal), 5);
+#else
+  // The staged files with their directories, then the journal's first copy; its name; the moves.
+  const std::size_t last_staged =
+      steps.rend() - std::find_if(steps.rbegin(), steps.rend(),
+                                  [](const std::string& step) { return step.starts_with("write back"); });
+  ASSERT_LT(last_staged, journal);
+  EXPECT_EQ(flushes(last_staged, journal), 2);
+  EXPECT_EQ(flushes(journal, first_move), 1);
+  EXPECT_EQ(flushes(last_move, journal_gone), 1);
 #endif
 }
 
