@@ -1,10 +1,12 @@
 // Unpacking benchmark: one package through the updater's installation (save, temporary files, CRC
-// checks, flushes, journal, renames), the same with every flush left out (what durability costs),
+// checks, flushes, journal, renames), the same with every flush left out (what durability costs;
+// once timed to its return, once until its files are on the disk all the same),
 // through the extraction alone (package already on disk), through Info-ZIP unzip and bsdtar, each
 // into an empty directory, and through zlib raw inflate into memory (the limit). Each round starts
 // with a different one; every output directory is removed between runs.
 //
 //   unpack_bench PACKAGE WORK_DIR [--rounds R]     (default 5 rounds)
+#include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -97,6 +99,25 @@ double InEmptyDirectory(const fs::path& directory, const std::function<void()>& 
   return seconds;
 }
 
+// The installation with every flush and write-back hint left out; then, if asked, the wait until
+// its files are on the disk all the same (the system writes them within half a minute anyway).
+void InstallWithoutFlushing(const update::TMemoryStream& stream, bool until_on_disk) {
+  using update::platform::SystemCall;
+  {
+    const update::platform::ScopedFaultPlan no_flushes(
+        {.calls = update::platform::CallBit(SystemCall::kFlush) |
+                  update::platform::CallBit(SystemCall::kWriteBack),
+         .nth = 0,
+         .action = update::platform::FaultAction::kSkip,
+         .observe = nullptr});
+    update::InstallPackage(stream, nullptr);
+  }
+  if (!until_on_disk) return;
+  const int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0 || ::syncfs(directory) != 0) throw std::runtime_error("syncfs failed");
+  ::close(directory);
+}
+
 void RunTool(const std::vector<std::string>& argv) {
   const auto result = bench::RunChild(argv, ".");
   if (result.exit_code != 0) throw std::runtime_error(argv[0] + " failed");
@@ -134,16 +155,9 @@ int main(int argc, char** argv) {
       {{"updater InstallPackage (s)", {}},
        [&] { return InEmptyDirectory(out, [&] { update::InstallPackage(stream, nullptr); }); }},
       {{"updater InstallPackage, no flushing (s)", {}},
-       [&] {
-         using update::platform::SystemCall;
-         const update::platform::ScopedFaultPlan no_flushes(
-             {.calls = update::platform::CallBit(SystemCall::kFlush) |
-                       update::platform::CallBit(SystemCall::kWriteBack),
-              .nth = 0,
-              .action = update::platform::FaultAction::kSkip,
-              .observe = nullptr});
-         return InEmptyDirectory(out, [&] { update::InstallPackage(stream, nullptr); });
-       }},
+       [&] { return InEmptyDirectory(out, [&] { InstallWithoutFlushing(stream, false); }); }},
+      {{"  ... and until its files are on the disk (s)", {}},
+       [&] { return InEmptyDirectory(out, [&] { InstallWithoutFlushing(stream, true); }); }},
       {{"updater extraction, package on disk (s)", {}},
        [&] { return InEmptyDirectory(out, [&] { update::zip::ExtractZipFile(package, "."); }); }},
       {{"unzip -o -q (s)", {}},
@@ -178,11 +192,12 @@ int main(int argc, char** argv) {
               static_cast<double>(total) / 1e6, rounds);
   for (const auto& contender : contenders) std::printf("%s\n", bench::Row(contender.series, "s", 3).c_str());
   const double install = contenders[0].series.Median(), unflushed = contenders[1].series.Median();
-  const double extract = contenders[2].series.Median();
-  const double unzip = contenders[3].series.Median(), bsdtar = contenders[4].series.Median();
-  const double limit = contenders[5].series.Median();
+  const double unflushed_on_disk = contenders[2].series.Median(), extract = contenders[3].series.Median();
+  const double unzip = contenders[4].series.Median(), bsdtar = contenders[5].series.Median();
+  const double limit = contenders[6].series.Median();
   std::printf("  InstallPackage / without flushing: %.3f (goal <= 1.1: %s)\n", install / unflushed,
               install <= 1.1 * unflushed ? "met" : "MISSED");
+  std::printf("  InstallPackage / without flushing until on the disk: %.3f\n", install / unflushed_on_disk);
   std::printf("  InstallPackage / unzip: %.3f (goal <= 1.0: %s)\n", install / unzip,
               install <= unzip ? "met" : "MISSED");
   std::printf("  InstallPackage / bsdtar: %.3f\n", install / bsdtar);

@@ -11,6 +11,10 @@ std::string CannotOpenFileMessage(const std::string& path, const std::string& re
   return "Cannot open file \"" + path + "\". " + reason;
 }
 
+std::string DamagedJournalMessage(const std::string& path) {
+  return "The interrupted update cannot be completed: \"" + path + "\" is damaged";
+}
+
 std::string TooManyRedirectsMessage(int limit) {
   return "Maximum number of redirections (" + std::to_string(limit) + ") exceeded";
 }

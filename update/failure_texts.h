@@ -14,6 +14,9 @@ inline constexpr char kStreamWriteError[] = "Stream write error";
 std::string CannotCreateFileMessage(const std::string& path, const std::string& reason);
 // "Cannot open file "<path>". <reason>".
 std::string CannotOpenFileMessage(const std::string& path, const std::string& reason);
+// "The interrupted update cannot be completed: "<path>" is damaged", the path of the commit's
+// journal left by a crash.
+std::string DamagedJournalMessage(const std::string& path);
 
 // Addresses and the HTTP client.
 inline constexpr char kInvalidUrl[] = "Invalid URL";

@@ -13,6 +13,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/package_fixture.h"
 #include "tests/support/private_mount.h"
+#include "tests/support/recording_view.h"
 #include "update/http/transport_curl.h"
 #include "update/run/update_run.h"
 
@@ -30,16 +31,6 @@ constexpr bool kAddressSanitizer = false;
 #else
 constexpr bool kAddressSanitizer = false;
 #endif
-
-class RecordingView : public update::UpdateView {
- public:
-  void ShowNotice() override { calls.push_back("notice"); }
-  void SetProgressMin(std::int32_t) override {}
-  void SetProgressMax(std::int32_t) override {}
-  void ShowMessage(const std::string& text) override { calls.push_back("message " + text); }
-  void Terminate() override { calls.push_back("terminate"); }
-  std::vector<std::string> calls;
-};
 
 void WriteProduct() {
   std::filesystem::create_directory("lib");
@@ -68,7 +59,7 @@ std::vector<std::string> RunUpdate(const FaultRunOptions& options) {
   update::TNetHTTPClient client(std::make_unique<update::CurlTransport>(settings));
   update::UpdateSteps steps = update::RealUpdateSteps(client);
   steps.read_base_url = [&options] { return options.base_url; };
-  RecordingView view;
+  testing_support::RecordingView view;
   if (options.file_size_limit != RLIM_INFINITY) {
     std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
     Limit(RLIMIT_FSIZE, options.file_size_limit);

@@ -6,6 +6,7 @@
 #include "tests/support/package_fixture.h"
 #include "tests/support/zip_writer.h"
 #include "update/install/installation.h"
+#include "update/platform/fault_seam.h"
 #include "update/platform/platform.h"
 
 namespace {
@@ -70,6 +71,35 @@ TEST_F(InstallationWin32, ReplacesFilesOthersOnlyRead) {
   w.Add("shared.txt", "new");
   EXPECT_EQ(Install(w.Finish()), "");
   EXPECT_EQ(ReadFile("shared.txt"), "new");
+}
+
+// A file others hold, sharing deletion, is moved aside before the new one comes in; when that
+// move in fails, the old file returns to its name with the others.
+TEST_F(InstallationWin32, AFailureAfterAFileWasMovedAsidePutsItBack) {
+  WriteFile("first.txt", "old first");
+  WriteFile("shared.txt", "old shared");
+  const auto before = Snapshot(work());
+  std::string outcome;
+  {
+    const update::platform::File reader(reinterpret_cast<update::platform::File::Native>(::CreateFileW(
+        (work() / "shared.txt").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, 0, nullptr)));
+    ASSERT_TRUE(reader.valid());
+    // Renames: the journal, first.txt, shared.txt aside, then the new shared.txt in, which fails.
+    const update::platform::ScopedFaultPlan fail(
+        {.calls = update::platform::CallBit(update::platform::SystemCall::kRename),
+         .nth = 4,
+         .action = update::platform::FaultAction::kFail,
+         .observe = nullptr});
+    ZipWriter w;
+    w.Add("first.txt", "new first");
+    w.Add("shared.txt", "new shared");
+    outcome = Install(w.Finish());
+  }
+  EXPECT_TRUE(outcome.starts_with("Cannot create file \"" + Full("shared.txt") + "\". ")) << outcome;
+  auto after = Snapshot(work());
+  EXPECT_EQ(after.erase(update::kPackageFileName), 1u);
+  EXPECT_EQ(after, before);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 #include "update/install/temp_name.h"
 #include "update/install/zip_entry_path.h"
 #include "update/platform/file_io.h"
@@ -85,7 +86,7 @@ std::optional<std::vector<JournalEntry>> Parse(const std::filesystem::path& root
 
 std::string ReadWhole(const std::filesystem::path& journal) {
   const ReadOnlyFile file(journal);
-  if (file.Size() > kMaxJournalSize) throw EFOpenError(DamagedJournalMessage(journal));
+  if (file.Size() > kMaxJournalSize) throw EFOpenError(DamagedJournalMessage(FullPath(journal)));
   std::string text(static_cast<std::size_t>(file.Size()), '\0');
   text.resize(file.ReadAt(0, text.data(), text.size()));
   return text;
@@ -119,18 +120,14 @@ std::optional<std::vector<JournalEntry>> ReadJournal(const std::filesystem::path
   const auto journal = JournalPath(root);
   const platform::PathKind kind = platform::StatusOf(journal).kind;
   if (kind == platform::PathKind::kNone) return std::nullopt;
-  if (kind != platform::PathKind::kFile) throw EFOpenError(DamagedJournalMessage(journal));
+  if (kind != platform::PathKind::kFile) throw EFOpenError(DamagedJournalMessage(FullPath(journal)));
   auto entries = Parse(root, ReadWhole(journal));
-  if (!entries) throw EFOpenError(DamagedJournalMessage(journal));
+  if (!entries) throw EFOpenError(DamagedJournalMessage(FullPath(journal)));
   return entries;
 }
 
 bool TryRemoveJournal(const std::filesystem::path& root) {
   return platform::TryRemoveFile(JournalPath(root));
-}
-
-std::string DamagedJournalMessage(const std::filesystem::path& journal) {
-  return "The interrupted update cannot be completed: \"" + FullPath(journal) + "\" is damaged";
 }
 
 }  // namespace update

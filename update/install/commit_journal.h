@@ -27,13 +27,11 @@ std::filesystem::path JournalPath(const std::filesystem::path& root);
 void WriteJournal(const std::filesystem::path& root, const std::vector<JournalEntry>& entries);
 
 // The entries of the journal left in root; nothing when there is none. Throws EFOpenError
-// "Cannot open file ..." when it cannot be read and DamagedJournalMessage when it is no journal
-// this program wrote, or names a place outside root.
+// "Cannot open file ..." when it cannot be read and DamagedJournalMessage (failure_texts.h) when it
+// is no journal this program wrote, or names a place outside root.
 std::optional<std::vector<JournalEntry>> ReadJournal(const std::filesystem::path& root);
 
 // Whether the journal is gone. One that stays is harmless: completing it again changes nothing.
 bool TryRemoveJournal(const std::filesystem::path& root);
-
-std::string DamagedJournalMessage(const std::filesystem::path& journal);
 
 }  // namespace update

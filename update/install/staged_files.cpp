@@ -133,12 +133,7 @@ void StagedFiles::Commit() {
 
 void StagedFiles::Replace(const JournalEntry& move) {
   if (!move.backup.empty()) platform::Backup(move.target, move.backup);
-  try {
-    platform::Rename(move.staged, move.target, move.target);
-  } catch (...) {
-    if (!move.backup.empty()) platform::TryRemoveFile(move.backup);
-    throw;
-  }
+  platform::Rename(move.staged, move.target, move.target);
 }
 
 bool StagedFiles::JournalLeft() const {
@@ -147,6 +142,18 @@ bool StagedFiles::JournalLeft() const {
 
 bool StagedFiles::Undo(const std::vector<JournalEntry>& moves, std::size_t placed) noexcept {
   try {
+    // The move that failed: an old file moved aside for it (Windows) returns to its name; a second
+    // name made for it goes.
+    if (placed < moves.size() && !moves[placed].backup.empty()) {
+      const JournalEntry& failed = moves[placed];
+      if (platform::StatusOf(failed.target).kind == platform::PathKind::kNone) {
+        if (platform::StatusOf(failed.backup).kind != platform::PathKind::kNone) {
+          platform::Rename(failed.backup, failed.target, failed.target);
+        }
+      } else {
+        platform::TryRemoveFile(failed.backup);
+      }
+    }
     // Each new file goes back to its staged name before the old one returns, so that a crash on
     // the way still leaves what the journal needs to complete the commit instead.
     for (std::size_t i = placed; i-- > 0;) {

@@ -61,7 +61,7 @@ class StagedFiles {
   // Keeps the old file under the backup name, then renames the staged file over it.
   static void Replace(const JournalEntry& move);
   bool JournalLeft() const;
-  // Puts back the first `placed` moves, last first. Whether it could.
+  // Puts back the half-done move at `placed` and the ones before it, last first. Whether it could.
   bool Undo(const std::vector<JournalEntry>& moves, std::size_t placed) noexcept;
   void RollBack() noexcept;
 

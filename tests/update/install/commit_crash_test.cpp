@@ -13,6 +13,7 @@
 
 #include "tests/support/fake_response.h"
 #include "tests/support/package_fixture.h"
+#include "tests/support/recording_view.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_writer.h"
@@ -118,16 +119,6 @@ CommitSteps TraceCommit() {
   return steps;
 }
 
-class RecordingView : public update::UpdateView {
- public:
-  void ShowNotice() override { calls.push_back("notice"); }
-  void SetProgressMin(std::int32_t) override {}
-  void SetProgressMax(std::int32_t) override {}
-  void ShowMessage(const std::string& text) override { calls.push_back("message " + text); }
-  void Terminate() override { calls.push_back("terminate"); }
-  std::vector<std::string> calls;
-};
-
 // The next run after the crash: what its download brings.
 struct FollowUp {
   const char* name;
@@ -152,7 +143,7 @@ std::vector<std::string> RunUpdate(const FollowUp& follow_up) {
   };
   steps.check_signature = [](const update::TMemoryStream&) {};
   steps.install = update::InstallPackage;
-  RecordingView view;
+  testing_support::RecordingView view;
   update::AutoUpdate(view, steps);
   return view.calls;
 }

@@ -11,6 +11,7 @@
 #include "tests/support/package_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 #include "update/install/commit_recovery.h"
 #include "update/platform/file_io.h"
 
@@ -74,7 +75,7 @@ TEST_P(DamagedJournal, IsRefusedNamingItAndNothingMoves) {
   WriteFile("kelvor.dat", "old");
   WriteFile(kStaged, "new");
   WriteFile(update::kJournalName, GetParam().text);
-  EXPECT_EQ(Recover(), update::DamagedJournalMessage(update::kJournalName));
+  EXPECT_EQ(Recover(), update::DamagedJournalMessage(update::FullPath(update::kJournalName)));
   EXPECT_EQ(ReadFile("kelvor.dat"), "old");
   EXPECT_EQ(ReadFile(kStaged), "new");
 }
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CommitJournal, ADirectoryInTheJournalsPlaceIsRefused) {
   fs::create_directory(update::kJournalName);
-  EXPECT_EQ(Recover(), update::DamagedJournalMessage(update::kJournalName));
+  EXPECT_EQ(Recover(), update::DamagedJournalMessage(update::FullPath(update::kJournalName)));
 }
 
 TEST_F(CommitJournal, AMoveThatFailsNamesItsTargetAndTheJournalStays) {

@@ -13,8 +13,10 @@
 #include "tests/support/package_fixture.h"
 #include "tests/support/zip_writer.h"
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 #include "update/install/commit_journal.h"
 #include "update/install/installation.h"
+#include "update/platform/file_io.h"
 
 namespace {
 
@@ -192,7 +194,7 @@ TEST_F(Installation, RecoveryRefusesAJournalThatLeadsThroughALink) {
     update::CompleteInterruptedInstallation();
     ADD_FAILURE() << "no failure";
   } catch (const update::Exception& failure) {
-    EXPECT_EQ(failure.Message(), update::DamagedJournalMessage(update::kJournalName));
+    EXPECT_EQ(failure.Message(), update::DamagedJournalMessage(update::FullPath(update::kJournalName)));
   }
   EXPECT_EQ(Snapshot(outside), outside_before);
   EXPECT_TRUE(std::filesystem::exists(update::kJournalName));
