@@ -20,6 +20,9 @@ packages=(
   libgtest-dev openssl python3 zip unzip libarchive-tools xvfb xauth x11-apps imagemagick
   # the HTTP client's tests: a real proxy, and the C library's locale sources for an 8-bit locale
   tinyproxy locales
+  # the end-to-end benchmark (bench/run.sh endtoend): a real web server serving the packages, and
+  # the system-call trace that splits the updater's time into its phases
+  nginx-light strace
   # fuzzing (scripts/fuzz.sh)
   clang-14 libclang-rt-14-dev
 )
