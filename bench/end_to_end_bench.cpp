@@ -52,15 +52,24 @@ Options ReadOptions(int argc, char** argv) {
     }
     if (i + 1 == argc) throw std::invalid_argument("no value for " + option);
     const std::string value = argv[++i];
-    if (option == "--updater") options.updater = fs::absolute(value);
-    else if (option == "--base-url") options.base_url = value;
-    else if (option == "--package") options.package = fs::absolute(value);
-    else if (option == "--work") options.work = fs::absolute(value);
-    else if (option == "--name") options.name = value;
-    else if (option == "--rounds") options.rounds = std::atoi(value.c_str());
-    else if (option == "--time-goal") options.time_goal = std::atof(value.c_str());
-    else if (option == "--timeout") options.timeout_seconds = std::atof(value.c_str());
-    else throw std::invalid_argument("unknown option " + option);
+    if (option == "--updater")
+      options.updater = fs::absolute(value);
+    else if (option == "--base-url")
+      options.base_url = value;
+    else if (option == "--package")
+      options.package = fs::absolute(value);
+    else if (option == "--work")
+      options.work = fs::absolute(value);
+    else if (option == "--name")
+      options.name = value;
+    else if (option == "--rounds")
+      options.rounds = std::atoi(value.c_str());
+    else if (option == "--time-goal")
+      options.time_goal = std::atof(value.c_str());
+    else if (option == "--timeout")
+      options.timeout_seconds = std::atof(value.c_str());
+    else
+      throw std::invalid_argument("unknown option " + option);
   }
   if (options.updater.empty() || options.base_url.empty() || options.package.empty() ||
       options.work.empty() || options.rounds < 1) {
@@ -126,7 +135,8 @@ class EndToEnd {
 
   Outcome RunPipeline() {
     const std::string url = options_.base_url + "kelvor.zip";
-    const std::string script = "curl -s -o kelvor.zip '" + url + "' && unzip -o -q kelvor.zip && rm kelvor.zip";
+    const std::string script =
+        "curl -s -o kelvor.zip '" + url + "' && unzip -o -q kelvor.zip && rm kelvor.zip";
     Outcome outcome = Run({"sh", "-c", script}, FreshDirectory("pipeline"), "pipeline");
     if (outcome.child.exit_code != 0) throw std::runtime_error("the pipeline failed: " + script);
     return outcome;
@@ -199,7 +209,8 @@ int Main(const Options& options) {
 
   bench::Series updater_time{"updater program (s)", {}}, pipeline_time{"curl && unzip && rm (s)", {}};
   bench::Series updater_cpu{"updater CPU (s)", {}}, pipeline_cpu{"pipeline CPU, all processes (s)", {}};
-  bench::Series updater_rss{"updater peak RSS (MiB)", {}}, pipeline_rss{"pipeline peak RSS, largest (MiB)", {}};
+  bench::Series updater_rss{"updater peak RSS (MiB)", {}},
+      pipeline_rss{"pipeline peak RSS, largest (MiB)", {}};
   const auto run_updater = [&] {
     const Outcome outcome = bench.RunUpdater();
     CheckSame(expected, outcome, "the updater");
@@ -224,14 +235,16 @@ int Main(const Options& options) {
     }
   }
 
-  std::printf("End to end, %s: kelvor.zip %.1f MB (%.1f MiB), %zu files, %.1f MB unpacked, from %s, %d rounds, "
-              "alternating\n",
-              options.name.c_str(), package_bytes / 1e6, package_bytes / (1 << 20), expected.size(),
-              static_cast<double>(TotalSize(expected)) / 1e6, options.base_url.c_str(), options.rounds);
+  std::printf(
+      "End to end, %s: kelvor.zip %.1f MB (%.1f MiB), %zu files, %.1f MB unpacked, from %s, %d rounds, "
+      "alternating\n",
+      options.name.c_str(), package_bytes / 1e6, package_bytes / (1 << 20), expected.size(),
+      static_cast<double>(TotalSize(expected)) / 1e6, options.base_url.c_str(), options.rounds);
   for (const auto* series : {&updater_time, &pipeline_time, &updater_cpu, &pipeline_cpu}) {
     std::printf("%s\n", bench::Row(*series, "s", 3).c_str());
   }
-  for (const auto* series : {&updater_rss, &pipeline_rss}) std::printf("%s\n", bench::Row(*series, "MiB", 1).c_str());
+  for (const auto* series : {&updater_rss, &pipeline_rss})
+    std::printf("%s\n", bench::Row(*series, "MiB", 1).c_str());
   const double ratio = updater_time.Median() / pipeline_time.Median();
   std::printf("  time ratio updater/pipeline: %.3f (goal <= %.2f: %s)\n", ratio, options.time_goal,
               Verdict(ratio <= options.time_goal));

@@ -17,23 +17,19 @@ struct Border {
 
 bool Has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-bool OpensPackage(std::string_view call) {
-  return call.starts_with("openat(") && Has(call, "kelvor.zip\"") && !Has(call, "= -1");
-}
+// With -f, a call another process interrupts is written in two lines, the first of them without
+// its result: the borders match on the call's start.
+bool OpensPackage(std::string_view call) { return call.starts_with("openat(") && Has(call, "kelvor.zip\""); }
 
 constexpr Border kBorders[] = {
     {"start-up", [](std::string_view) { return true; }},
-    {"download", [](std::string_view call) {
-       return call.starts_with("connect(") && Has(call, "sa_family=AF_INET");
-     }},
+    {"download",
+     [](std::string_view call) { return call.starts_with("connect(") && Has(call, "sa_family=AF_INET"); }},
     {"save", [](std::string_view call) { return OpensPackage(call) && Has(call, "O_CREAT"); }},
     {"unpack", [](std::string_view call) { return OpensPackage(call) && !Has(call, "O_CREAT"); }},
-    {"delete and start the product", [](std::string_view call) {
-       return call.starts_with("unlink") && Has(call, "kelvor.zip\"");
-     }},
-    {"quit", [](std::string_view call) {
-       return call.starts_with("execve(") && Has(call, "kelvor.exe\"") && Has(call, "= 0");
-     }},
+    {"delete and start the product",
+     [](std::string_view call) { return call.starts_with("unlink") && Has(call, "kelvor.zip\""); }},
+    {"quit", [](std::string_view call) { return call.starts_with("execve(") && Has(call, "kelvor.exe\""); }},
 };
 constexpr std::size_t kBorderCount = std::size(kBorders);
 
@@ -63,8 +59,8 @@ std::optional<TraceLine> ReadLine(std::string_view line) {
 
 std::vector<std::string> PhaseTraceCommand(const std::string& log_file) {
   // Only these calls stop the program (seccomp), so the trace costs little beside the opens.
-  return {"strace", "--seccomp-bpf", "-f",     "-q", "-ttt", "-e", "trace=connect,openat,unlink,unlinkat,execve",
-          "-o",     log_file};
+  const std::string calls = "trace=connect,openat,unlink,unlinkat,execve";
+  return {"strace", "--seccomp-bpf", "-f", "-q", "-ttt", "-e", calls, "-o", log_file};
 }
 
 std::vector<Phase> PhasesFromTrace(const std::string& log_text) {
