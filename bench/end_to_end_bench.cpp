@@ -191,7 +191,9 @@ void PrintPhases(EndToEnd& bench, const Listing& expected) {
   std::printf("  phases of one more updater run under strace (ms):");
   double total = 0;
   for (const auto& phase : bench::PhasesFromTrace(ReadFile(log))) {
-    std::printf(" %s %.0f;", phase.name.c_str(), phase.seconds * 1e3);
+    std::printf(" %s %.0f", phase.name.c_str(), phase.seconds * 1e3);
+    if (phase.flush_seconds > 0) std::printf(" (flushes %.0f)", phase.flush_seconds * 1e3);
+    std::printf(";");
     total += phase.seconds;
   }
   std::printf(" total %.0f ms (%.0f ms outside strace's clock)\n", total * 1e3, traced.child.seconds * 1e3);

@@ -55,16 +55,27 @@ std::optional<TraceLine> ReadLine(std::string_view line) {
   return read;
 }
 
+// The seconds a flush call took (-T writes them last, on the line where the call ends), or 0.
+double FlushSeconds(std::string_view call) {
+  if (call.starts_with("<... ")) call.remove_prefix(5);
+  const std::string_view name = call.substr(0, call.find_first_of("( "));
+  if (name != "fsync" && name != "fdatasync" && name != "syncfs") return 0;
+  const std::size_t open = call.rfind(" <");
+  if (open == std::string_view::npos || !call.ends_with(">")) return 0;
+  return std::strtod(std::string(call.substr(open + 2)).c_str(), nullptr);
+}
+
 }  // namespace
 
 std::vector<std::string> PhaseTraceCommand(const std::string& log_file) {
   // Only these calls stop the program (seccomp), so the trace costs little beside the opens.
-  const std::string calls = "trace=connect,openat,unlink,unlinkat,execve";
-  return {"strace", "--seccomp-bpf", "-f", "-q", "-ttt", "-e", calls, "-o", log_file};
+  const std::string calls = "trace=connect,openat,unlink,unlinkat,execve,fsync,fdatasync,syncfs";
+  return {"strace", "--seccomp-bpf", "-f", "-q", "-ttt", "-T", "-e", calls, "-o", log_file};
 }
 
 std::vector<Phase> PhasesFromTrace(const std::string& log_text) {
   std::optional<double> starts[kBorderCount];
+  double flushes[kBorderCount] = {};
   std::optional<double> end;
   std::optional<long> program;
   std::size_t next = 0;
@@ -82,6 +93,7 @@ std::vector<Phase> PhasesFromTrace(const std::string& log_text) {
         break;
       }
     }
+    if (next > 0) flushes[next - 1] += FlushSeconds(line->call);
   }
 
   std::vector<Phase> phases;
@@ -90,7 +102,7 @@ std::vector<Phase> PhasesFromTrace(const std::string& log_text) {
       ++border;
       continue;
     }
-    Phase phase{kBorders[border].phase, 0};
+    Phase phase{kBorders[border].phase, 0, flushes[border]};
     std::size_t following = border + 1;
     for (; following < kBorderCount && !starts[following]; ++following) {
       phase.name += std::string(" + ") + kBorders[following].phase;
