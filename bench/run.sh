@@ -7,6 +7,8 @@
 # BENCH_PACKAGE (make_package.py's options for the unpacking package, none), BENCH_E2E_MIXED and
 # BENCH_E2E_LARGE_MIB (the end-to-end packages, see bench/make_end_to_end_packages.sh),
 # BENCH_E2E_PHASES (1: one more traced updater run per package shows its phases; 0: none),
+# BENCH_E2E_PROFILE (a directory: each package's runs are recorded there by perf record, e.g. for
+# `perf report -i DIR/mixed.perf.data --comm updater`),
 # BENCH_WORK (where the generated packages and the unpacked copies go, a new directory under /tmp;
 # removed after).
 set -euo pipefail
@@ -97,12 +99,17 @@ if wanted endtoend; then
   nginx_start "$work/www" "$work/nginx"
   phases=()
   [ "${BENCH_E2E_PHASES:-1}" = 1 ] && phases=(--phases)
+  profile=()
   # Each package with the goal for the updater's time as a share of the pipeline's.
   for package in mixed:0.5 large:0.6; do
     name=${package%%:*}
     echo
     load
-    "$e2e_build_dir/bench/end_to_end_bench" --updater "$e2e_build_dir/updater" \
+    if [ -n "${BENCH_E2E_PROFILE:-}" ]; then
+      mkdir -p "$BENCH_E2E_PROFILE"
+      profile=(perf record -F 499 -g -q -o "$BENCH_E2E_PROFILE/$name.perf.data" --)
+    fi
+    "${profile[@]}" "$e2e_build_dir/bench/end_to_end_bench" --updater "$e2e_build_dir/updater" \
       --base-url "http://127.0.0.1:$nginx_port/$name/" --package "$work/www/$name/kelvor.zip" \
       --work "$work/endtoend" --name "$name" --rounds "${BENCH_ROUNDS:-5}" \
       --time-goal "${package#*:}" "${phases[@]}"
