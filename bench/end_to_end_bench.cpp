@@ -161,7 +161,7 @@ class EndToEnd {
     Outcome outcome{bench::RunChild(argv, directory.string(), environment, options_.timeout_seconds), {}};
     if (outcome.child.timed_out) {
       throw std::runtime_error(std::string(who) + " still running after " +
-                               std::to_string(options_.timeout_seconds) +
+                               std::to_string(static_cast<long>(options_.timeout_seconds)) +
                                " s (a message box waiting offscreen?); killed");
     }
     outcome.files = ListFiles(directory);
@@ -172,8 +172,9 @@ class EndToEnd {
   Options options_;
 };
 
-void CheckSame(const Listing& expected, const Outcome& outcome, const char* who) {
-  if (outcome.files == expected) return;
+// The outcome, when its directory held just what unzip left; a failure otherwise.
+const Outcome& Checked(const Listing& expected, const Outcome& outcome, const char* who) {
+  if (outcome.files == expected) return outcome;
   throw std::runtime_error(std::string(who) + " left " + std::to_string(outcome.files.size()) + " files (" +
                            std::to_string(TotalSize(outcome.files)) + " bytes) where unzip left " +
                            std::to_string(expected.size()) + " (" + std::to_string(TotalSize(expected)) +
@@ -182,12 +183,23 @@ void CheckSame(const Listing& expected, const Outcome& outcome, const char* who)
 
 double Mib(long kib) { return static_cast<double>(kib) / 1024; }
 
+// One contender's figures, a value per timed round.
+struct Figures {
+  bench::Series time, cpu, rss;
+
+  void Add(const Outcome& outcome) {
+    time.values.push_back(outcome.child.seconds);
+    cpu.values.push_back(outcome.child.cpu_seconds);
+    rss.values.push_back(Mib(outcome.child.max_rss_kib));
+  }
+};
+
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
-void PrintPhases(EndToEnd& bench, const Listing& expected) {
-  const fs::path log = bench.Work() / "updater-trace.log";
-  const Outcome traced = bench.RunUpdater(bench::PhaseTraceCommand(log.string()));
-  CheckSame(expected, traced, "the traced updater");
+void PrintPhases(EndToEnd& contenders, const Listing& expected) {
+  const fs::path log = contenders.Work() / "updater-trace.log";
+  const Outcome traced = contenders.RunUpdater(bench::PhaseTraceCommand(log.string()));
+  Checked(expected, traced, "the traced updater");
   std::printf("  phases of one more updater run under strace (ms):");
   double total = 0;
   for (const auto& phase : bench::PhasesFromTrace(ReadFile(log))) {
@@ -201,39 +213,25 @@ void PrintPhases(EndToEnd& bench, const Listing& expected) {
 }
 
 int Main(const Options& options) {
-  EndToEnd bench(options);
+  EndToEnd contenders(options);
   const auto package_bytes = static_cast<double>(fs::file_size(options.package));
 
   // The untimed round: both contenders work, and unzip's result is what every run must leave.
-  const Listing expected = bench.RunPipeline().files;
+  const Listing expected = contenders.RunPipeline().files;
   if (expected.count("kelvor.exe") == 0) throw std::runtime_error("the package holds no kelvor.exe");
-  CheckSame(expected, bench.RunUpdater(), "the updater");
+  Checked(expected, contenders.RunUpdater(), "the updater");
 
-  bench::Series updater_time{"updater program (s)", {}}, pipeline_time{"curl && unzip && rm (s)", {}};
-  bench::Series updater_cpu{"updater CPU (s)", {}}, pipeline_cpu{"pipeline CPU, all processes (s)", {}};
-  bench::Series updater_rss{"updater peak RSS (MiB)", {}},
-      pipeline_rss{"pipeline peak RSS, largest (MiB)", {}};
-  const auto run_updater = [&] {
-    const Outcome outcome = bench.RunUpdater();
-    CheckSame(expected, outcome, "the updater");
-    updater_time.values.push_back(outcome.child.seconds);
-    updater_cpu.values.push_back(outcome.child.cpu_seconds);
-    updater_rss.values.push_back(Mib(outcome.child.max_rss_kib));
-  };
-  const auto run_pipeline = [&] {
-    const Outcome outcome = bench.RunPipeline();
-    CheckSame(expected, outcome, "the pipeline");
-    pipeline_time.values.push_back(outcome.child.seconds);
-    pipeline_cpu.values.push_back(outcome.child.cpu_seconds);
-    pipeline_rss.values.push_back(Mib(outcome.child.max_rss_kib));
-  };
+  Figures updater{{"updater program (s)", {}}, {"updater CPU (s)", {}}, {"updater peak RSS (MiB)", {}}};
+  Figures pipeline{{"curl && unzip && rm (s)", {}},
+                   {"pipeline CPU, all processes (s)", {}},
+                   {"pipeline peak RSS, largest (MiB)", {}}};
   for (int round = 0; round < options.rounds; ++round) {
-    if (round % 2 == 0) {
-      run_updater();
-      run_pipeline();
-    } else {
-      run_pipeline();
-      run_updater();
+    for (int turn = 0; turn < 2; ++turn) {
+      if ((turn + round) % 2 == 0) {
+        updater.Add(Checked(expected, contenders.RunUpdater(), "the updater"));
+      } else {
+        pipeline.Add(Checked(expected, contenders.RunPipeline(), "the pipeline"));
+      }
     }
   }
 
@@ -242,18 +240,18 @@ int Main(const Options& options) {
       "alternating\n",
       options.name.c_str(), package_bytes / 1e6, package_bytes / (1 << 20), expected.size(),
       static_cast<double>(TotalSize(expected)) / 1e6, options.base_url.c_str(), options.rounds);
-  for (const auto* series : {&updater_time, &pipeline_time, &updater_cpu, &pipeline_cpu}) {
+  for (const auto* series : {&updater.time, &pipeline.time, &updater.cpu, &pipeline.cpu}) {
     std::printf("%s\n", bench::Row(*series, "s", 3).c_str());
   }
-  for (const auto* series : {&updater_rss, &pipeline_rss})
+  for (const auto* series : {&updater.rss, &pipeline.rss})
     std::printf("%s\n", bench::Row(*series, "MiB", 1).c_str());
-  const double ratio = updater_time.Median() / pipeline_time.Median();
+  const double ratio = updater.time.Median() / pipeline.time.Median();
   std::printf("  time ratio updater/pipeline: %.3f (goal <= %.2f: %s)\n", ratio, options.time_goal,
               Verdict(ratio <= options.time_goal));
-  std::printf("  CPU ratio updater/pipeline: %.3f\n", updater_cpu.Median() / pipeline_cpu.Median());
+  std::printf("  CPU ratio updater/pipeline: %.3f\n", updater.cpu.Median() / pipeline.cpu.Median());
   const double rss_limit = package_bytes / (1 << 20) + 32;
-  std::printf("  updater peak RSS %.1f MiB, limit package + 32 MiB = %.1f MiB (%s)\n", updater_rss.Median(),
-              rss_limit, Verdict(updater_rss.Median() <= rss_limit));
+  std::printf("  updater peak RSS %.1f MiB, limit package + 32 MiB = %.1f MiB (%s)\n", updater.rss.Median(),
+              rss_limit, Verdict(updater.rss.Median() <= rss_limit));
   if (options.phases) PrintPhases(bench, expected);
   return 0;
 }
