@@ -252,7 +252,7 @@ int Main(const Options& options) {
   const double rss_limit = package_bytes / (1 << 20) + 32;
   std::printf("  updater peak RSS %.1f MiB, limit package + 32 MiB = %.1f MiB (%s)\n", updater.rss.Median(),
               rss_limit, Verdict(updater.rss.Median() <= rss_limit));
-  if (options.phases) PrintPhases(bench, expected);
+  if (options.phases) PrintPhases(contenders, expected);
   return 0;
 }
 
