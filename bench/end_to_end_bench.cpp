@@ -72,9 +72,10 @@ Options ReadOptions(int argc, char** argv) {
       throw std::invalid_argument("unknown option " + option);
   }
   if (options.updater.empty() || options.base_url.empty() || options.package.empty() ||
-      options.work.empty() || options.rounds < 1) {
+      options.work.empty()) {
     throw std::invalid_argument("--updater, --base-url, --package and --work are needed");
   }
+  if (options.rounds < 1) throw std::invalid_argument("--rounds needs at least 1");
   return options;
 }
 
