@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # nginx on 127.0.0.1 for the end-to-end benchmark, with a configuration of its own (no system
 # configuration, logs or temporary files): source this file, then nginx_start and nginx_stop.
 #
