@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes a product-like package for the unpacking benchmark, the same bytes for the same seed.
+"""Writes a product-like package for the unpacking benchmark, the same bytes for the same seed,
+or its files as a tree for the end-to-end benchmark to pack with Info-ZIP zip.
 
 Usage: make_package.py OUT.zip [--seed N] [--scale F] [--files G]
        make_package.py OUT_DIR --directory [...]    the same files, written under OUT_DIR
