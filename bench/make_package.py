@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-"""Writes a product-like package for the unpacking benchmark, the same bytes for the same seed.
+"""Writes a product-like package for the unpacking benchmark, the same bytes for the same seed,
+or its files as a tree for the end-to-end benchmark to pack with Info-ZIP zip.
 
 Usage: make_package.py OUT.zip [--seed N] [--scale F] [--files G]
+       make_package.py OUT_DIR --directory [...]    the same files, written under OUT_DIR
 About 2,000 files (G times as many) in nested directories (scale 1 gives an archive of about
 285 MB, about 575 MB unpacked, whatever the number of files): text (sources, markup, settings; deflated about 3:1), binaries (code, tables and padding;
 deflated about 2:1) and media (already compressed, stored as zip stores what does not shrink), plus
 the directory entries zip -r writes. Deflate level 6, zip's default.
 """
 import argparse
+import os
 import random
 import zipfile
 
@@ -89,41 +92,63 @@ def binary_bytes(rng, pool, size):
     return b"".join(parts)
 
 
+def package_files(args):
+    """Yields (name, bytes, mode, zip method) for every file, in the order they are written."""
+    rng = random.Random(args.seed)
+    directories = directory_tree(rng)
+    pool = text_pool(rng, 8 << 20)
+    names = set()
+    for kind, count, total_mib, sigma, extensions in KINDS:
+        count = round(count * args.files)
+        for index, size in enumerate(sizes(rng, count, total_mib * args.scale * (1 << 20), sigma)):
+            name = f"{rng.choice(directories)}/{kind}{index:04d}{rng.choice(extensions)}"
+            while name in names:
+                name = name.replace("/", "/x", 1)
+            names.add(name)
+            mode = 0o755 if kind == "binary" else 0o644
+            if kind == "text":
+                yield name, text_bytes(rng, pool, size), mode, zipfile.ZIP_DEFLATED
+            elif kind == "binary":
+                yield name, binary_bytes(rng, pool, size), mode, zipfile.ZIP_DEFLATED
+            else:
+                yield name, rng.randbytes(size), mode, zipfile.ZIP_STORED
+
+
+def write_archive(args):
+    rng = random.Random(args.seed)
+    when = (2024, 12, 1, 10, 30, 0)
+    with zipfile.ZipFile(args.out, "w", allowZip64=False) as archive:
+        for directory in directory_tree(rng):
+            info = zipfile.ZipInfo(directory + "/", when)
+            info.create_system = 3
+            info.external_attr = (0o40755 << 16) | 0x10
+            archive.writestr(info, b"")
+        for name, data, mode, method in package_files(args):
+            info = zipfile.ZipInfo(name, when)
+            info.create_system = 3
+            info.external_attr = (0o100000 | mode) << 16
+            archive.writestr(info, data, compress_type=method, compresslevel=6)
+
+
+def write_directory(args):
+    """The same files as a tree, for an archiver of one's choice to pack."""
+    for name, data, mode, _ in package_files(args):
+        path = os.path.join(args.out, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        os.chmod(path, mode)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("out")
     parser.add_argument("--seed", type=int, default=20241216)
     parser.add_argument("--scale", type=float, default=1.0)
     parser.add_argument("--files", type=float, default=1.0)
+    parser.add_argument("--directory", action="store_true", help="write the files under OUT, no archive")
     args = parser.parse_args()
-    rng = random.Random(args.seed)
-    directories = directory_tree(rng)
-    pool = text_pool(rng, 8 << 20)
-    when = (2024, 12, 1, 10, 30, 0)
-    names = set()
-    with zipfile.ZipFile(args.out, "w", allowZip64=False) as archive:
-        for directory in directories:
-            info = zipfile.ZipInfo(directory + "/", when)
-            info.create_system = 3
-            info.external_attr = (0o40755 << 16) | 0x10
-            archive.writestr(info, b"")
-        for kind, count, total_mib, sigma, extensions in KINDS:
-            count = round(count * args.files)
-            for index, size in enumerate(sizes(rng, count, total_mib * args.scale * (1 << 20), sigma)):
-                name = f"{rng.choice(directories)}/{kind}{index:04d}{rng.choice(extensions)}"
-                while name in names:
-                    name = name.replace("/", "/x", 1)
-                names.add(name)
-                info = zipfile.ZipInfo(name, when)
-                info.create_system = 3
-                info.external_attr = (0o100755 if kind == "binary" else 0o100644) << 16
-                if kind == "text":
-                    data, method = text_bytes(rng, pool, size), zipfile.ZIP_DEFLATED
-                elif kind == "binary":
-                    data, method = binary_bytes(rng, pool, size), zipfile.ZIP_DEFLATED
-                else:
-                    data, method = rng.randbytes(size), zipfile.ZIP_STORED
-                archive.writestr(info, data, compress_type=method, compresslevel=6)
+    (write_directory if args.directory else write_archive)(args)
 
 
 if __name__ == "__main__":

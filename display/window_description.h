@@ -39,7 +39,7 @@ inline constexpr WindowDescription kUpdaterWindow{
     .height = 300,
     .background = {255, 255, 255},
     .font = {"Tahoma", 11, false},
-    .start_delay_ms = 1000,
+    .start_delay_ms = update::build::kStartDelayMs,
 };
 
 enum class ControlKind { kPanel, kImage, kLabel, kProgressBar, kEdit, kButton };

@@ -20,6 +20,9 @@ packages=(
   libgtest-dev openssl python3 zip unzip libarchive-tools xvfb xauth x11-apps imagemagick
   # the HTTP client's tests: a real proxy, and the C library's locale sources for an 8-bit locale
   tinyproxy locales
+  # the end-to-end benchmark (bench/run.sh endtoend): a real web server serving the packages, and
+  # the system-call trace that splits the updater's time into its phases
+  nginx-light strace
   # fuzzing (scripts/fuzz.sh)
   clang-14 libclang-rt-14-dev
 )
@@ -43,5 +46,14 @@ if ((${#missing[@]})); then
   echo "bootstrap: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
+  # nginx and tinyproxy are servers the benchmarks and tests start themselves, on 127.0.0.1 only;
+  # their packages would also start system services listening on every address. Debian's
+  # policy-rc.d convention (exit 101) keeps any service from starting during this install.
+  policy=/usr/sbin/policy-rc.d
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | "${sudo_cmd[@]}" tee "$policy" >/dev/null
+    "${sudo_cmd[@]}" chmod 755 "$policy"
+    trap '"${sudo_cmd[@]}" rm -f "$policy"' EXIT
+  fi
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
