@@ -27,7 +27,6 @@
 #include "update/install/zip_extraction.h"
 #include "update/memory_stream.h"
 #include "update/platform/fault_seam.h"
-#include "update/platform/file_io.h"
 #include "update/zip/zip_records.h"
 
 namespace fs = std::filesystem;
@@ -49,11 +48,12 @@ struct EntryData {
 };
 
 // Where each entry's data starts, read with the updater's own record readers (not timed).
-std::vector<EntryData> ListEntries(const fs::path& package) {
-  const update::ReadOnlyFile file(package);
+std::vector<EntryData> ListEntries(const std::vector<unsigned char>& bytes) {
+  const update::zip::PackageBytes package(bytes);
   std::vector<EntryData> entries;
-  for (const auto& central : update::zip::ReadCentralDirectory(file, update::zip::FindEndRecord(file))) {
-    const auto local = update::zip::ReadLocalHeader(file, central.local_header_offset);
+  for (const auto& central :
+       update::zip::ReadCentralDirectory(package, update::zip::FindEndRecord(package))) {
+    const auto local = update::zip::ReadLocalHeader(package, central.local_header_offset);
     entries.push_back({central.method, local.data_offset, central.uncompressed_size});
   }
   return entries;
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   const fs::path out = work / "out";
 
   const std::vector<unsigned char> bytes = ReadWholeFile(package);
-  const std::vector<EntryData> entries = ListEntries(package);
+  const std::vector<EntryData> entries = ListEntries(bytes);
   std::uint64_t total = 0;
   std::uint32_t largest = 0;
   for (const auto& entry : entries) {
@@ -201,8 +201,8 @@ int main(int argc, char** argv) {
   std::printf("  InstallPackage / unzip: %.3f (goal <= 1.0: %s)\n", install / unzip,
               install <= unzip ? "met" : "MISSED");
   std::printf("  InstallPackage / bsdtar: %.3f\n", install / bsdtar);
-  std::printf("  InstallPackage / inflate limit: %.3f (goal <= 1.3: %s)\n", install / limit,
-              install <= 1.3 * limit ? "met" : "MISSED");
+  std::printf("  InstallPackage / inflate limit: %.3f (goal <= 1.0: %s)\n", install / limit,
+              install <= limit ? "met" : "MISSED");
   std::printf("  extraction alone / unzip: %.3f, / inflate limit: %.3f\n", extract / unzip, extract / limit);
   return 0;
 }
