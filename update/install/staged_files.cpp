@@ -52,7 +52,9 @@ const StagedFiles::Staged& StagedFiles::Stage(const std::filesystem::path& targe
   return staged_.back();
 }
 
-platform::File StagedFiles::Create(const Staged& staged) { return platform::CreateNew(staged.temp, staged.target); }
+platform::File StagedFiles::Create(const Staged& staged) {
+  return platform::CreateNew(staged.temp, staged.target);
+}
 
 void StagedFiles::Complete(platform::File& file) {
   platform::AdviseWriteBack(file);

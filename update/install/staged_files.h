@@ -69,7 +69,7 @@ class StagedFiles {
   void RollBack() noexcept;
 
   std::filesystem::path root_;
-  std::deque<Staged> staged_;  // a deque: what Stage hands out stays where it is
+  std::deque<Staged> staged_;              // a deque: what Stage hands out stays where it is
   std::set<std::filesystem::path> named_;  // the temporary names given out, made or not yet
   std::vector<std::filesystem::path> created_directories_;
   bool committed_ = false;

@@ -53,8 +53,8 @@ unsigned FileMode(const CentralEntry& entry, const std::optional<unsigned>& repl
   return unix_mode & 0777;
 }
 
-PlannedEntry Plan(const PackageBytes& package, const CentralEntry& central, const std::filesystem::path& target,
-                  std::set<std::filesystem::path>& plain_levels) {
+PlannedEntry Plan(const PackageBytes& package, const CentralEntry& central,
+                  const std::filesystem::path& target, std::set<std::filesystem::path>& plain_levels) {
   PlannedEntry planned;
   planned.central = &central;
   planned.local = ReadLocalHeader(package, central.local_header_offset);
@@ -156,7 +156,8 @@ void ExtractZip(std::span<const unsigned char> bytes, const std::filesystem::pat
   staged.Commit();
 }
 
-void ExtractZipFile(const std::filesystem::path& archive, const std::filesystem::path& target, unsigned workers) {
+void ExtractZipFile(const std::filesystem::path& archive, const std::filesystem::path& target,
+                    unsigned workers) {
   const ReadOnlyFile file(archive);
   std::vector<unsigned char> bytes(static_cast<std::size_t>(file.Size()));
   if (file.ReadAt(0, bytes.data(), bytes.size()) != bytes.size()) throw EReadError(kStreamReadError);

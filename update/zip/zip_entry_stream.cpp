@@ -41,6 +41,8 @@ class EntryDecoder::StreamInflater {
   std::uint32_t Inflate(std::span<const unsigned char> input, std::uint32_t size, const EntrySink& sink) {
     if (inflateReset(&stream_) != Z_OK) throw EZLibError(kInflateNoMemory);
     z_stream& z = stream_;
+    // The reset keeps whatever input the last entry left unread.
+    z.avail_in = 0;
     std::uint32_t crc = 0;
     std::uint32_t left = size;
     while (left > 0) {
