@@ -2,6 +2,7 @@
 #include "update/install/zip_extraction.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -159,9 +160,11 @@ void ExtractZip(std::span<const unsigned char> bytes, const std::filesystem::pat
 void ExtractZipFile(const std::filesystem::path& archive, const std::filesystem::path& target,
                     unsigned workers) {
   const ReadOnlyFile file(archive);
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(file.Size()));
-  if (file.ReadAt(0, bytes.data(), bytes.size()) != bytes.size()) throw EReadError(kStreamReadError);
-  ExtractZip(bytes, target, workers);
+  const auto size = static_cast<std::size_t>(file.Size());
+  // Left unfilled: the read fills every byte.
+  const auto bytes = std::make_unique_for_overwrite<unsigned char[]>(size);
+  if (file.ReadAt(0, bytes.get(), size) != size) throw EReadError(kStreamReadError);
+  ExtractZip({bytes.get(), size}, target, workers);
 }
 
 }  // namespace update::zip
