@@ -2,11 +2,16 @@
 // checks, flushes, journal, renames), the same with every flush left out (what durability costs;
 // once timed to its return, once until its files are on the disk all the same),
 // through the extraction alone (package already on disk), through Info-ZIP unzip and bsdtar, each
-// into an empty directory, and through zlib raw inflate into memory (the limit). Each round starts
-// with a different one; every output directory is removed between runs.
+// into an empty directory; against zlib raw inflate of every entry into memory on one thread (the
+// limit), the same through libdeflate (what the faster inflater gains), and the disk floor: as many
+// bytes as the package and its files written to one file and flushed. Each round starts with a
+// different one; every output directory is removed between runs.
 //
-//   unpack_bench PACKAGE WORK_DIR [--rounds R]     (default 5 rounds)
+//   unpack_bench PACKAGE WORK_DIR [--rounds R] [--only TEXT]
+//
+// R rounds (default 5); --only runs just the rows whose name contains TEXT (for a profile).
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -16,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -81,6 +87,45 @@ void InflateAll(const std::vector<unsigned char>& package, const std::vector<Ent
   }
 }
 
+// The same through libdeflate, each deflated entry whole in one call.
+void InflateAllWithLibdeflate(const std::vector<unsigned char>& package,
+                              const std::vector<EntryData>& entries, std::vector<unsigned char>& output) {
+  const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decompressor(
+      libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+  if (!decompressor) throw std::runtime_error("libdeflate_alloc_decompressor failed");
+  for (const auto& entry : entries) {
+    const unsigned char* data = package.data() + entry.data_offset;
+    if (entry.method == 0) {
+      std::memcpy(output.data(), data, entry.size);
+      continue;
+    }
+    std::size_t produced = 0;
+    if (libdeflate_deflate_decompress(decompressor.get(), data, package.size() - entry.data_offset,
+                                      output.data(), entry.size, &produced) != LIBDEFLATE_SUCCESS ||
+        produced != entry.size) {
+      throw std::runtime_error("bad deflate data");
+    }
+  }
+}
+
+// Writes `total` bytes (the package over and over) to one file and waits until they are on the
+// disk: the least any installation that flushes the package and its files waits for.
+void WriteAndFlush(const std::vector<unsigned char>& package, std::uint64_t total) {
+  const int file = ::open("floor.bin", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (file < 0) throw std::runtime_error("cannot create floor.bin");
+  for (std::uint64_t left = total; left > 0;) {
+    const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(left, package.size()));
+    if (::write(file, package.data(), step) != static_cast<ssize_t>(step)) {
+      ::close(file);
+      throw std::runtime_error("cannot write floor.bin");
+    }
+    left -= step;
+  }
+  const bool flushed = ::fdatasync(file) == 0;
+  ::close(file);
+  if (!flushed) throw std::runtime_error("fdatasync failed");
+}
+
 double Seconds(const std::function<void()>& work) {
   const std::int64_t start = bench::MonotonicNs();
   work();
@@ -126,13 +171,25 @@ void RunTool(const std::vector<std::string>& argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 5) {
-    std::fprintf(stderr, "usage: unpack_bench PACKAGE WORK_DIR [--rounds R]\n");
+  int rounds = 5;
+  std::string only;
+  bool usage = argc < 3;
+  for (int i = 3; i + 1 < argc && !usage; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--rounds") {
+      rounds = std::atoi(argv[i + 1]);
+    } else if (option == "--only") {
+      only = argv[i + 1];
+    } else {
+      usage = true;
+    }
+  }
+  if (usage || argc % 2 == 0 || rounds < 1) {
+    std::fprintf(stderr, "usage: unpack_bench PACKAGE WORK_DIR [--rounds R] [--only TEXT]\n");
     return 2;
   }
   const fs::path package = fs::absolute(argv[1]);
   const fs::path work = fs::absolute(argv[2]);
-  const int rounds = argc == 5 ? std::atoi(argv[4]) : 5;
   const fs::path out = work / "out";
 
   const std::vector<unsigned char> bytes = ReadWholeFile(package);
@@ -170,7 +227,15 @@ int main(int argc, char** argv) {
              }); }},
       {{"zlib raw inflate in memory (s)", {}},
        [&] { return Seconds([&] { InflateAll(bytes, entries, output); }); }},
+      {{"libdeflate inflate in memory (s)", {}},
+       [&] { return Seconds([&] { InflateAllWithLibdeflate(bytes, entries, output); }); }},
+      {{"disk floor: package + files flushed (s)", {}},
+       [&] { return InEmptyDirectory(out, [&] { WriteAndFlush(bytes, bytes.size() + total); }); }},
   };
+  if (!only.empty()) {
+    std::erase_if(contenders,
+                  [&](const Contender& c) { return c.series.name.find(only) == std::string::npos; });
+  }
 
   try {
     for (int round = 0; round < rounds; ++round) {
@@ -191,10 +256,12 @@ int main(int argc, char** argv) {
               package.filename().c_str(), static_cast<double>(bytes.size()) / 1e6, entries.size(),
               static_cast<double>(total) / 1e6, rounds);
   for (const auto& contender : contenders) std::printf("%s\n", bench::Row(contender.series, "s", 3).c_str());
+  if (!only.empty()) return 0;
   const double install = contenders[0].series.Median(), unflushed = contenders[1].series.Median();
   const double unflushed_on_disk = contenders[2].series.Median(), extract = contenders[3].series.Median();
   const double unzip = contenders[4].series.Median(), bsdtar = contenders[5].series.Median();
-  const double limit = contenders[6].series.Median();
+  const double limit = contenders[6].series.Median(), libdeflate = contenders[7].series.Median();
+  const double floor = contenders[8].series.Median();
   std::printf("  InstallPackage / without flushing: %.3f (goal <= 1.1: %s)\n", install / unflushed,
               install <= 1.1 * unflushed ? "met" : "MISSED");
   std::printf("  InstallPackage / without flushing until on the disk: %.3f\n", install / unflushed_on_disk);
@@ -204,5 +271,7 @@ int main(int argc, char** argv) {
   std::printf("  InstallPackage / inflate limit: %.3f (goal <= 1.0: %s)\n", install / limit,
               install <= limit ? "met" : "MISSED");
   std::printf("  extraction alone / unzip: %.3f, / inflate limit: %.3f\n", extract / unzip, extract / limit);
+  std::printf("  libdeflate / zlib, in memory: %.3f\n", libdeflate / limit);
+  std::printf("  InstallPackage / disk floor: %.3f\n", install / floor);
   return 0;
 }
