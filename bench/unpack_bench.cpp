@@ -39,6 +39,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr char kInstallRow[] = "updater InstallPackage (s)";
+
 std::vector<unsigned char> ReadWholeFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::vector<unsigned char> bytes(fs::file_size(file));
@@ -144,6 +146,45 @@ double InEmptyDirectory(const fs::path& directory, const std::function<void()>& 
   return seconds;
 }
 
+// Where the installation's time goes, told by the file-system calls it makes: the package's
+// write-back hint ends the save, the first flush ends the decoding into staged files, the first
+// rename (the journal's) ends the wait for the disk, and the return ends the commit.
+struct Phases {
+  bench::Series save{"  saving the package (s)", {}};
+  bench::Series decode{"  decoding into staged files (s)", {}};
+  bench::Series flush{"  waiting for the disk, journal (s)", {}};
+  bench::Series commit{"  renames, package deleted (s)", {}};
+};
+
+void InstallInPhases(const update::TMemoryStream& stream, Phases& phases) {
+  using update::platform::SystemCall;
+  const std::int64_t start = bench::MonotonicNs();
+  std::int64_t saved = 0, decoded = 0, flushed = 0;
+  {
+    const update::platform::ScopedFaultPlan watch({.calls = update::platform::kEveryCall,
+                                                   .nth = 0,
+                                                   .action = update::platform::FaultAction::kProceed,
+                                                   .observe = [&](SystemCall call, const fs::path&) {
+                                                     const std::int64_t now = bench::MonotonicNs();
+                                                     if (call == SystemCall::kWriteBack && saved == 0)
+                                                       saved = now;
+                                                     if (call == SystemCall::kFlush && decoded == 0)
+                                                       decoded = now;
+                                                     if (call == SystemCall::kRename && flushed == 0)
+                                                       flushed = now;
+                                                   }});
+    update::InstallPackage(stream, nullptr);
+  }
+  const std::int64_t end = bench::MonotonicNs();
+  const auto seconds = [](std::int64_t from, std::int64_t to) {
+    return static_cast<double>(to - from) / 1e9;
+  };
+  phases.save.values.push_back(seconds(start, saved));
+  phases.decode.values.push_back(seconds(saved, decoded));
+  phases.flush.values.push_back(seconds(decoded, flushed));
+  phases.commit.values.push_back(seconds(flushed, end));
+}
+
 // The installation with every flush and write-back hint left out; then, if asked, the wait until
 // its files are on the disk all the same (the system writes them within half a minute anyway).
 void InstallWithoutFlushing(const update::TMemoryStream& stream, bool until_on_disk) {
@@ -203,14 +244,14 @@ int main(int argc, char** argv) {
   update::TMemoryStream stream;
   stream.Write(bytes.data(), bytes.size());
   std::vector<unsigned char> output(largest);
+  Phases phases;
 
   struct Contender {
     bench::Series series;
     std::function<double()> run;
   };
   std::vector<Contender> contenders = {
-      {{"updater InstallPackage (s)", {}},
-       [&] { return InEmptyDirectory(out, [&] { update::InstallPackage(stream, nullptr); }); }},
+      {{kInstallRow, {}}, [&] { return InEmptyDirectory(out, [&] { InstallInPhases(stream, phases); }); }},
       {{"updater InstallPackage, no flushing (s)", {}},
        [&] { return InEmptyDirectory(out, [&] { InstallWithoutFlushing(stream, false); }); }},
       {{"  ... and until its files are on the disk (s)", {}},
@@ -255,7 +296,14 @@ int main(int argc, char** argv) {
   std::printf("Unpacking %s: %.1f MB, %zu entries, %.1f MB unpacked, %d rounds, rotating order\n",
               package.filename().c_str(), static_cast<double>(bytes.size()) / 1e6, entries.size(),
               static_cast<double>(total) / 1e6, rounds);
-  for (const auto& contender : contenders) std::printf("%s\n", bench::Row(contender.series, "s", 3).c_str());
+  for (const auto& contender : contenders) {
+    std::printf("%s\n", bench::Row(contender.series, "s", 3).c_str());
+    if (contender.series.name == kInstallRow) {
+      for (const auto* phase : {&phases.save, &phases.decode, &phases.flush, &phases.commit}) {
+        std::printf("%s\n", bench::Row(*phase, "s", 3).c_str());
+      }
+    }
+  }
   if (!only.empty()) return 0;
   const double install = contenders[0].series.Median(), unflushed = contenders[1].series.Median();
   const double unflushed_on_disk = contenders[2].series.Median(), extract = contenders[3].series.Median();
