@@ -2,11 +2,16 @@
 // checks, flushes, journal, renames), the same with every flush left out (what durability costs;
 // once timed to its return, once until its files are on the disk all the same),
 // through the extraction alone (package already on disk), through Info-ZIP unzip and bsdtar, each
-// into an empty directory, and through zlib raw inflate into memory (the limit). Each round starts
-// with a different one; every output directory is removed between runs.
+// into an empty directory; against zlib raw inflate of every entry into memory on one thread (the
+// limit), the same through libdeflate (what the faster inflater gains), and the disk floor: as many
+// bytes as the package and its files written to one file and flushed. Each round starts with a
+// different one; every output directory is removed between runs.
 //
-//   unpack_bench PACKAGE WORK_DIR [--rounds R]     (default 5 rounds)
+//   unpack_bench PACKAGE WORK_DIR [--rounds R] [--only TEXT]
+//
+// R rounds (default 5); --only runs just the rows whose name contains TEXT (for a profile).
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -16,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,12 +33,13 @@
 #include "update/install/zip_extraction.h"
 #include "update/memory_stream.h"
 #include "update/platform/fault_seam.h"
-#include "update/platform/file_io.h"
 #include "update/zip/zip_records.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr char kInstallRow[] = "updater InstallPackage (s)";
 
 std::vector<unsigned char> ReadWholeFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -49,11 +56,12 @@ struct EntryData {
 };
 
 // Where each entry's data starts, read with the updater's own record readers (not timed).
-std::vector<EntryData> ListEntries(const fs::path& package) {
-  const update::ReadOnlyFile file(package);
+std::vector<EntryData> ListEntries(const std::vector<unsigned char>& bytes) {
+  const update::zip::PackageBytes package(bytes);
   std::vector<EntryData> entries;
-  for (const auto& central : update::zip::ReadCentralDirectory(file, update::zip::FindEndRecord(file))) {
-    const auto local = update::zip::ReadLocalHeader(file, central.local_header_offset);
+  for (const auto& central :
+       update::zip::ReadCentralDirectory(package, update::zip::FindEndRecord(package))) {
+    const auto local = update::zip::ReadLocalHeader(package, central.local_header_offset);
     entries.push_back({central.method, local.data_offset, central.uncompressed_size});
   }
   return entries;
@@ -81,6 +89,45 @@ void InflateAll(const std::vector<unsigned char>& package, const std::vector<Ent
   }
 }
 
+// The same through libdeflate, each deflated entry whole in one call.
+void InflateAllWithLibdeflate(const std::vector<unsigned char>& package,
+                              const std::vector<EntryData>& entries, std::vector<unsigned char>& output) {
+  const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decompressor(
+      libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+  if (!decompressor) throw std::runtime_error("libdeflate_alloc_decompressor failed");
+  for (const auto& entry : entries) {
+    const unsigned char* data = package.data() + entry.data_offset;
+    if (entry.method == 0) {
+      std::memcpy(output.data(), data, entry.size);
+      continue;
+    }
+    std::size_t produced = 0;
+    if (libdeflate_deflate_decompress(decompressor.get(), data, package.size() - entry.data_offset,
+                                      output.data(), entry.size, &produced) != LIBDEFLATE_SUCCESS ||
+        produced != entry.size) {
+      throw std::runtime_error("bad deflate data");
+    }
+  }
+}
+
+// Writes `total` bytes (the package over and over) to one file and waits until they are on the
+// disk: the least any installation that flushes the package and its files waits for.
+void WriteAndFlush(const std::vector<unsigned char>& package, std::uint64_t total) {
+  const int file = ::open("floor.bin", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (file < 0) throw std::runtime_error("cannot create floor.bin");
+  for (std::uint64_t left = total; left > 0;) {
+    const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(left, package.size()));
+    if (::write(file, package.data(), step) != static_cast<ssize_t>(step)) {
+      ::close(file);
+      throw std::runtime_error("cannot write floor.bin");
+    }
+    left -= step;
+  }
+  const bool flushed = ::fdatasync(file) == 0;
+  ::close(file);
+  if (!flushed) throw std::runtime_error("fdatasync failed");
+}
+
 double Seconds(const std::function<void()>& work) {
   const std::int64_t start = bench::MonotonicNs();
   work();
@@ -97,6 +144,45 @@ double InEmptyDirectory(const fs::path& directory, const std::function<void()>& 
   fs::current_path(back);
   fs::remove_all(directory);
   return seconds;
+}
+
+// Where the installation's time goes, told by the file-system calls it makes: the package's
+// write-back hint ends the save, the first flush ends the decoding into staged files, the first
+// rename (the journal's) ends the wait for the disk, and the return ends the commit.
+struct Phases {
+  bench::Series save{"  saving the package (s)", {}};
+  bench::Series decode{"  decoding into staged files (s)", {}};
+  bench::Series flush{"  waiting for the disk, journal (s)", {}};
+  bench::Series commit{"  renames, package deleted (s)", {}};
+};
+
+void InstallInPhases(const update::TMemoryStream& stream, Phases& phases) {
+  using update::platform::SystemCall;
+  const std::int64_t start = bench::MonotonicNs();
+  std::int64_t saved = 0, decoded = 0, flushed = 0;
+  {
+    const update::platform::ScopedFaultPlan watch({.calls = update::platform::kEveryCall,
+                                                   .nth = 0,
+                                                   .action = update::platform::FaultAction::kProceed,
+                                                   .observe = [&](SystemCall call, const fs::path&) {
+                                                     const std::int64_t now = bench::MonotonicNs();
+                                                     if (call == SystemCall::kWriteBack && saved == 0)
+                                                       saved = now;
+                                                     if (call == SystemCall::kFlush && decoded == 0)
+                                                       decoded = now;
+                                                     if (call == SystemCall::kRename && flushed == 0)
+                                                       flushed = now;
+                                                   }});
+    update::InstallPackage(stream, nullptr);
+  }
+  const std::int64_t end = bench::MonotonicNs();
+  const auto seconds = [](std::int64_t from, std::int64_t to) {
+    return static_cast<double>(to - from) / 1e9;
+  };
+  phases.save.values.push_back(seconds(start, saved));
+  phases.decode.values.push_back(seconds(saved, decoded));
+  phases.flush.values.push_back(seconds(decoded, flushed));
+  phases.commit.values.push_back(seconds(flushed, end));
 }
 
 // The installation with every flush and write-back hint left out; then, if asked, the wait until
@@ -126,17 +212,29 @@ void RunTool(const std::vector<std::string>& argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 5) {
-    std::fprintf(stderr, "usage: unpack_bench PACKAGE WORK_DIR [--rounds R]\n");
+  int rounds = 5;
+  std::string only;
+  bool usage = argc < 3;
+  for (int i = 3; i + 1 < argc && !usage; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--rounds") {
+      rounds = std::atoi(argv[i + 1]);
+    } else if (option == "--only") {
+      only = argv[i + 1];
+    } else {
+      usage = true;
+    }
+  }
+  if (usage || argc % 2 == 0 || rounds < 1) {
+    std::fprintf(stderr, "usage: unpack_bench PACKAGE WORK_DIR [--rounds R] [--only TEXT]\n");
     return 2;
   }
   const fs::path package = fs::absolute(argv[1]);
   const fs::path work = fs::absolute(argv[2]);
-  const int rounds = argc == 5 ? std::atoi(argv[4]) : 5;
   const fs::path out = work / "out";
 
   const std::vector<unsigned char> bytes = ReadWholeFile(package);
-  const std::vector<EntryData> entries = ListEntries(package);
+  const std::vector<EntryData> entries = ListEntries(bytes);
   std::uint64_t total = 0;
   std::uint32_t largest = 0;
   for (const auto& entry : entries) {
@@ -146,14 +244,14 @@ int main(int argc, char** argv) {
   update::TMemoryStream stream;
   stream.Write(bytes.data(), bytes.size());
   std::vector<unsigned char> output(largest);
+  Phases phases;
 
   struct Contender {
     bench::Series series;
     std::function<double()> run;
   };
   std::vector<Contender> contenders = {
-      {{"updater InstallPackage (s)", {}},
-       [&] { return InEmptyDirectory(out, [&] { update::InstallPackage(stream, nullptr); }); }},
+      {{kInstallRow, {}}, [&] { return InEmptyDirectory(out, [&] { InstallInPhases(stream, phases); }); }},
       {{"updater InstallPackage, no flushing (s)", {}},
        [&] { return InEmptyDirectory(out, [&] { InstallWithoutFlushing(stream, false); }); }},
       {{"  ... and until its files are on the disk (s)", {}},
@@ -170,7 +268,15 @@ int main(int argc, char** argv) {
              }); }},
       {{"zlib raw inflate in memory (s)", {}},
        [&] { return Seconds([&] { InflateAll(bytes, entries, output); }); }},
+      {{"libdeflate inflate in memory (s)", {}},
+       [&] { return Seconds([&] { InflateAllWithLibdeflate(bytes, entries, output); }); }},
+      {{"disk floor: package + files flushed (s)", {}},
+       [&] { return InEmptyDirectory(out, [&] { WriteAndFlush(bytes, bytes.size() + total); }); }},
   };
+  if (!only.empty()) {
+    std::erase_if(contenders,
+                  [&](const Contender& c) { return c.series.name.find(only) == std::string::npos; });
+  }
 
   try {
     for (int round = 0; round < rounds; ++round) {
@@ -190,19 +296,30 @@ int main(int argc, char** argv) {
   std::printf("Unpacking %s: %.1f MB, %zu entries, %.1f MB unpacked, %d rounds, rotating order\n",
               package.filename().c_str(), static_cast<double>(bytes.size()) / 1e6, entries.size(),
               static_cast<double>(total) / 1e6, rounds);
-  for (const auto& contender : contenders) std::printf("%s\n", bench::Row(contender.series, "s", 3).c_str());
+  for (const auto& contender : contenders) {
+    std::printf("%s\n", bench::Row(contender.series, "s", 3).c_str());
+    if (contender.series.name == kInstallRow) {
+      for (const auto* phase : {&phases.save, &phases.decode, &phases.flush, &phases.commit}) {
+        std::printf("%s\n", bench::Row(*phase, "s", 3).c_str());
+      }
+    }
+  }
+  if (!only.empty()) return 0;
   const double install = contenders[0].series.Median(), unflushed = contenders[1].series.Median();
   const double unflushed_on_disk = contenders[2].series.Median(), extract = contenders[3].series.Median();
   const double unzip = contenders[4].series.Median(), bsdtar = contenders[5].series.Median();
-  const double limit = contenders[6].series.Median();
+  const double limit = contenders[6].series.Median(), libdeflate = contenders[7].series.Median();
+  const double floor = contenders[8].series.Median();
   std::printf("  InstallPackage / without flushing: %.3f (goal <= 1.1: %s)\n", install / unflushed,
               install <= 1.1 * unflushed ? "met" : "MISSED");
   std::printf("  InstallPackage / without flushing until on the disk: %.3f\n", install / unflushed_on_disk);
   std::printf("  InstallPackage / unzip: %.3f (goal <= 1.0: %s)\n", install / unzip,
               install <= unzip ? "met" : "MISSED");
   std::printf("  InstallPackage / bsdtar: %.3f\n", install / bsdtar);
-  std::printf("  InstallPackage / inflate limit: %.3f (goal <= 1.3: %s)\n", install / limit,
-              install <= 1.3 * limit ? "met" : "MISSED");
+  std::printf("  InstallPackage / inflate limit: %.3f (goal <= 1.0: %s)\n", install / limit,
+              install <= limit ? "met" : "MISSED");
   std::printf("  extraction alone / unzip: %.3f, / inflate limit: %.3f\n", extract / unzip, extract / limit);
+  std::printf("  libdeflate / zlib, in memory: %.3f\n", libdeflate / limit);
+  std::printf("  InstallPackage / disk floor: %.3f\n", install / floor);
   return 0;
 }

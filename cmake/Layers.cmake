@@ -2,11 +2,12 @@
 # folders a target may include from.
 
 # One naming rule picks a file's backend: *_win32.* builds only for Windows; *_posix.* (system
-# calls) and *_curl.* (the libcurl transport) build only for the Linux build.
+# calls), *_curl.* (the libcurl transport) and *_libdeflate.* (the whole-entry inflater) build only
+# for the Linux build.
 function(updater_platform_sources out)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARGN})
   if(WIN32)
-    list(FILTER sources EXCLUDE REGEX "_(posix|curl)(_test)?\\.[a-z]+$")
+    list(FILTER sources EXCLUDE REGEX "_(posix|curl|libdeflate)(_test)?\\.[a-z]+$")
   else()
     list(FILTER sources EXCLUDE REGEX "_win32(_test)?\\.[a-z]+$")
   endif()

@@ -32,7 +32,9 @@ void SaveToFile(const TMemoryStream& stream, const std::filesystem::path& file) 
 
 void InstallPackage(const TMemoryStream& mystream, const std::function<void()>& terminate) {
   SaveToFile(mystream, kPackageFileName);
-  zip::ExtractZipFile(kPackageFileName, kInstallDirectory);
+  // The entries decode from the download buffer, which holds the very bytes just saved: reading
+  // them back from the file would only cost time.
+  zip::ExtractZip({mystream.Memory(), static_cast<std::size_t>(mystream.Size())}, kInstallDirectory);
   platform::TryRemoveFile(kPackageFileName);
   platform::TryStartProduct(kProductFileName);
   if (terminate) terminate();

@@ -37,22 +37,28 @@ void StagedFiles::CreateDirectories(const std::filesystem::path& directory) {
   }
 }
 
-StagedFiles::Staged& StagedFiles::Stage(const std::filesystem::path& target) {
+const StagedFiles::Staged& StagedFiles::Stage(const std::filesystem::path& target) {
   const platform::PathStatus status = platform::StatusOf(target);
   if (status.kind == platform::PathKind::kDirectory) platform::ThrowDirectoryInTheWay(target);
-  auto temp = FreeTempName(DirectoryOf(target));
-  platform::File file = platform::CreateNew(temp, target);
+  // Free on the disk is not enough: a name given out before may not have been made yet.
+  std::filesystem::path temp;
+  do {
+    temp = FreeTempName(DirectoryOf(target));
+  } while (!named_.insert(temp).second);
   // The set-id and sticky bits of a file being replaced are never carried over.
   std::optional<unsigned> replaced_mode;
   if (status.kind == platform::PathKind::kFile && status.mode) replaced_mode = *status.mode & 0777;
-  staged_.push_back(
-      {.temp = std::move(temp), .target = target, .file = std::move(file), .replaced_mode = replaced_mode});
+  staged_.push_back({.temp = std::move(temp), .target = target, .replaced_mode = replaced_mode});
   return staged_.back();
 }
 
-void StagedFiles::Complete(Staged& staged) {
-  platform::AdviseWriteBack(staged.file);
-  staged.file.Close();
+platform::File StagedFiles::Create(const Staged& staged) {
+  return platform::CreateNew(staged.temp, staged.target);
+}
+
+void StagedFiles::Complete(platform::File& file) {
+  platform::AdviseWriteBack(file);
+  file.Close();
 }
 
 void StagedFiles::KeepLastOfEachTarget() {
@@ -62,7 +68,6 @@ void StagedFiles::KeepLastOfEachTarget() {
     if (seen.insert(it->target).second) {
       kept.push_back(std::move(*it));
     } else {
-      it->file = platform::File();
       platform::TryRemoveFile(it->temp);
     }
   }
@@ -173,10 +178,8 @@ bool StagedFiles::Undo(const std::vector<JournalEntry>& moves, std::size_t place
 
 void StagedFiles::RollBack() noexcept {
   if (journal_in_force_) return;
-  for (auto& file : staged_) {
-    file.file = platform::File();
-    platform::TryRemoveFile(file.temp);
-  }
+  // A name given out but never made is simply not there to remove.
+  for (const auto& file : staged_) platform::TryRemoveFile(file.temp);
   // Deepest first; a directory that holds anything else stays.
   for (auto it = created_directories_.rbegin(); it != created_directories_.rend(); ++it) {
     platform::TryRemoveDirectory(*it);

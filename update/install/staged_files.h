@@ -2,9 +2,10 @@
 // beside its target, and only when every one of them is complete and on the disk are they moved
 // into place, under a journal (commit_journal.h) that lets the next run finish a commit a crash
 // cut short. Until Commit, the destructor removes the temporary files and the directories this
-// extraction created.
+// extraction created. The files are named on one thread and may then be written on several.
 #pragma once
 
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -20,7 +21,6 @@ class StagedFiles {
   struct Staged {
     std::filesystem::path temp;
     std::filesystem::path target;
-    platform::File file;                    // open for writing until Complete
     std::optional<unsigned> replaced_mode;  // the permission bits of the file target holds now
   };
 
@@ -38,13 +38,16 @@ class StagedFiles {
   // cannot be created is not reported: creating a file in it then fails with the system's reason.
   void CreateDirectories(const std::filesystem::path& directory);
 
-  // A new temporary file beside target. Throws EFCreateError naming target when target is a
-  // directory or the file cannot be created.
-  Staged& Stage(const std::filesystem::path& target);
+  // Names a new temporary file beside target, one no other staged file has; Create makes it. The
+  // reference stays valid. Throws EFCreateError naming target when target is a directory.
+  const Staged& Stage(const std::filesystem::path& target);
+
+  // Creates the staged file for writing. Throws EFCreateError naming its target.
+  static platform::File Create(const Staged& staged);
 
   // The staged file is whole: its data is sent on its way to the disk and the file is closed.
   // Throws EWriteError when a late write error shows up.
-  static void Complete(Staged& staged);
+  static void Complete(platform::File& file);
 
   // Moves every staged file onto its target; a later one for the same target wins. Targets are
   // checked first; then the staged files and their directories are flushed, the journal written,
@@ -66,7 +69,8 @@ class StagedFiles {
   void RollBack() noexcept;
 
   std::filesystem::path root_;
-  std::vector<Staged> staged_;
+  std::deque<Staged> staged_;              // a deque: what Stage hands out stays where it is
+  std::set<std::filesystem::path> named_;  // the temporary names given out, made or not yet
   std::vector<std::filesystem::path> created_directories_;
   bool committed_ = false;
   // A journal on the disk names the staged files: they stay for the next run to move in.

@@ -1,6 +1,8 @@
 // See zip_extraction.h.
 #include "update/install/zip_extraction.h"
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -9,9 +11,12 @@
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
 #include "update/install/commit_recovery.h"
+#include "update/install/ordered_work.h"
 #include "update/install/staged_files.h"
 #include "update/install/zip_entry_path.h"
+#include "update/platform/file_io.h"
 #include "update/platform/platform.h"
+#include "update/platform/threads.h"
 #include "update/zip/zip_dos_time.h"
 #include "update/zip/zip_entry_name.h"
 #include "update/zip/zip_entry_stream.h"
@@ -23,6 +28,9 @@ namespace {
 constexpr unsigned kMadeOnUnix = 3;
 constexpr unsigned kFileTypeMask = 0170000;  // S_IFMT, spelt out: the ZIP field is Unix's on every platform
 constexpr unsigned kRegularFile = 0100000;   // S_IFREG
+// Each decoding thread may hold a whole entry's output (whole_inflater.h): past a point, more
+// threads would cost more memory than they gain.
+constexpr unsigned kMostWorkers = 16;
 
 // One entry, checked and ready to be written.
 struct PlannedEntry {
@@ -46,11 +54,11 @@ unsigned FileMode(const CentralEntry& entry, const std::optional<unsigned>& repl
   return unix_mode & 0777;
 }
 
-PlannedEntry Plan(const ReadOnlyFile& file, const CentralEntry& central, const std::filesystem::path& target,
-                  std::set<std::filesystem::path>& plain_levels) {
+PlannedEntry Plan(const PackageBytes& package, const CentralEntry& central,
+                  const std::filesystem::path& target, std::set<std::filesystem::path>& plain_levels) {
   PlannedEntry planned;
   planned.central = &central;
-  planned.local = ReadLocalHeader(file, central.local_header_offset);
+  planned.local = ReadLocalHeader(package, central.local_header_offset);
   if (!IsSupportedMethod(central.method)) throw EZipException(kItemNotFound);
   planned.name = DecodeEntryName(central.name, central.flags);
   const EntryPath path = ConfineEntryPath(planned.name);
@@ -63,31 +71,64 @@ PlannedEntry Plan(const ReadOnlyFile& file, const CentralEntry& central, const s
   return planned;
 }
 
-void WriteEntry(const ReadOnlyFile& file, const PlannedEntry& entry, unsigned default_mode,
-                StagedFiles& staged) {
-  StagedFiles::Staged& out = staged.Stage(entry.output);
+// A file entry with its staged file named, ready for any thread to write.
+struct FileJob {
+  const PlannedEntry* entry;
+  const StagedFiles::Staged* staged;
+};
+
+// Thrown into a decoding whose entry no longer counts: an earlier one has failed.
+struct Abandoned {};
+
+void WriteEntry(const PackageBytes& package, const FileJob& job, unsigned default_mode, EntryDecoder& decoder,
+                const std::function<bool()>& abandoned) {
+  const PlannedEntry& entry = *job.entry;
   const CentralEntry& central = *entry.central;
-  const std::uint32_t crc = DecodeEntry(
-      file, entry.local.data_offset, central.method, central.uncompressed_size,
-      [&out](const unsigned char* data, std::size_t count) { platform::Write(out.file, data, count); });
+  platform::File out = StagedFiles::Create(*job.staged);
+  const std::uint32_t crc =
+      decoder.Decode(package, entry.local.data_offset, central.method, central.uncompressed_size,
+                     [&](const unsigned char* data, std::size_t count) {
+                       if (abandoned()) throw Abandoned{};
+                       platform::Write(out, data, count);
+                     });
   if (crc != central.crc32) throw EZipCrcError(CrcMismatchMessage(entry.name));
-  platform::TrySetFileMode(out.file, FileMode(central, out.replaced_mode, default_mode));
+  platform::TrySetFileMode(out, FileMode(central, job.staged->replaced_mode, default_mode));
   StagedFiles::Complete(out);
   // A date that is no calendar value leaves the times the file system gave the file.
   if (const auto time = DosDateTime(entry.local.modification_date, entry.local.modification_time)) {
-    platform::TrySetFileTimes(out.temp, *time);
+    platform::TrySetFileTimes(job.staged->temp, *time);
   }
+}
+
+// Decodes every job, on up to `workers` threads. Throws the failure of the first job in archive
+// order that failed, as decoding them one after the other would have met it.
+void WriteEntries(const PackageBytes& package, const std::vector<FileJob>& jobs, unsigned workers) {
+  // What a new file gets when its entry carries no Unix permission bits and replaces nothing.
+  const unsigned default_mode = platform::DefaultFileMode();
+  OrderedWork work(jobs.size());
+  const auto threads = static_cast<unsigned>(std::min<std::size_t>(workers, jobs.size()));
+  platform::RunInParallel(std::max(threads, 1u), [&](unsigned) {
+    EntryDecoder decoder;
+    while (const auto item = work.Next()) {
+      try {
+        WriteEntry(package, jobs[*item], default_mode, decoder, [&] { return work.Moot(*item); });
+      } catch (...) {
+        work.Fail(*item, std::current_exception());
+      }
+    }
+  });
+  work.RethrowFirstFailure();
 }
 
 }  // namespace
 
-void ExtractZipFile(const std::filesystem::path& archive, const std::filesystem::path& target) {
-  const ReadOnlyFile file(archive);
-  const std::vector<CentralEntry> entries = ReadCentralDirectory(file, FindEndRecord(file));
+void ExtractZip(std::span<const unsigned char> bytes, const std::filesystem::path& target, unsigned workers) {
+  const PackageBytes package(bytes);
+  const std::vector<CentralEntry> entries = ReadCentralDirectory(package, FindEndRecord(package));
   std::vector<PlannedEntry> plan;
   plan.reserve(entries.size());
   std::set<std::filesystem::path> plain_levels;
-  for (const auto& central : entries) plan.push_back(Plan(file, central, target, plain_levels));
+  for (const auto& central : entries) plan.push_back(Plan(package, central, target, plain_levels));
 
   // Whatever an interrupted commit left is completed before anything is swept or written.
   CompleteInterruptedCommit(target);
@@ -97,14 +138,33 @@ void ExtractZipFile(const std::filesystem::path& archive, const std::filesystem:
   }
   for (const auto& directory : directories) StagedFiles::RemoveStale(directory);
 
-  // What a new file gets when its entry carries no Unix permission bits and replaces nothing.
-  const unsigned default_mode = platform::DefaultFileMode();
+  // Directories are made and staged files named here, in archive order, so that what the file
+  // system sees up to the writing does not depend on the threads. A failure here counts after
+  // every entry before it, which still decode.
   StagedFiles staged(target);
-  for (const auto& entry : plan) {
-    staged.CreateDirectories(entry.directory);
-    if (!entry.is_directory) WriteEntry(file, entry, default_mode, staged);
+  std::vector<FileJob> jobs;
+  std::exception_ptr staging_failure;
+  try {
+    for (const auto& entry : plan) {
+      staged.CreateDirectories(entry.directory);
+      if (!entry.is_directory) jobs.push_back({.entry = &entry, .staged = &staged.Stage(entry.output)});
+    }
+  } catch (const Exception&) {
+    staging_failure = std::current_exception();
   }
+  WriteEntries(package, jobs, workers > 0 ? workers : std::min(platform::ProcessorCount(), kMostWorkers));
+  if (staging_failure) std::rethrow_exception(staging_failure);
   staged.Commit();
+}
+
+void ExtractZipFile(const std::filesystem::path& archive, const std::filesystem::path& target,
+                    unsigned workers) {
+  const ReadOnlyFile file(archive);
+  const auto size = static_cast<std::size_t>(file.Size());
+  // Left unfilled: the read fills every byte.
+  const auto bytes = std::make_unique_for_overwrite<unsigned char[]>(size);
+  if (file.ReadAt(0, bytes.get(), size) != size) throw EReadError(kStreamReadError);
+  ExtractZip({bytes.get(), size}, target, workers);
 }
 
 }  // namespace update::zip

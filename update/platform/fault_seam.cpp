@@ -1,9 +1,11 @@
-// See fault_seam.h. Without a plan the seam costs one test of a pointer per call.
+// See fault_seam.h. Without a plan the seam costs an uncontended lock and one test per call.
 #include "update/platform/fault_seam.h"
 
 #include <cstdlib>
 #include <optional>
 #include <utility>
+
+#include "update/platform/threads.h"
 
 namespace update::platform {
 namespace {
@@ -13,7 +15,13 @@ struct ActivePlan {
   int counted = 0;
 };
 
-// One thread installs and extracts, so the plan needs no lock.
+// The entries decode on several threads at once; each call passes the seam whole, so the counting
+// and a plan's observer see one call at a time.
+Mutex& SeamLock() {
+  static Mutex lock;
+  return lock;
+}
+
 std::optional<ActivePlan>& Active() {
   static std::optional<ActivePlan> active;
   return active;
@@ -21,11 +29,18 @@ std::optional<ActivePlan>& Active() {
 
 }  // namespace
 
-ScopedFaultPlan::ScopedFaultPlan(FaultPlan plan) { Active() = ActivePlan{std::move(plan), 0}; }
+ScopedFaultPlan::ScopedFaultPlan(FaultPlan plan) {
+  const MutexLock locked(SeamLock());
+  Active() = ActivePlan{std::move(plan), 0};
+}
 
-ScopedFaultPlan::~ScopedFaultPlan() { Active().reset(); }
+ScopedFaultPlan::~ScopedFaultPlan() {
+  const MutexLock locked(SeamLock());
+  Active().reset();
+}
 
 SeamVerdict PassSeam(SystemCall call, const std::filesystem::path& subject) {
+  const MutexLock locked(SeamLock());
   auto& active = Active();
   if (!active) return SeamVerdict::kProceed;
   const FaultPlan& plan = active->plan;

@@ -30,7 +30,8 @@ struct FaultPlan {
   unsigned calls = kEveryCall;  // the calls that count, as CallBit values
   int nth = 0;                  // the counted call the action applies to, from 1; 0: every one
   FaultAction action = FaultAction::kProceed;
-  // Sees every call that passes the seam, counted or not, before the action applies.
+  // Sees every call that passes the seam, counted or not, before the action applies; one call at a
+  // time, whatever thread makes it, so it must not make such a call itself.
   std::function<void(SystemCall, const std::filesystem::path&)> observe;
 };
 

@@ -9,12 +9,12 @@ namespace {
 constexpr std::uint32_t kSignature = 0x02014b50;
 constexpr std::size_t kFixedSize = 46;
 
-CentralEntry ReadOne(const ReadOnlyFile& file, std::uint64_t& offset) {
+CentralEntry ReadOne(const PackageBytes& package, std::uint64_t& offset) {
   unsigned char fixed[kFixedSize];
-  if (file.ReadAt(offset, fixed, 4) != 4 || Le32(fixed) != kSignature) {
+  if (package.ReadAt(offset, fixed, 4) != 4 || Le32(fixed) != kSignature) {
     throw EZipException(kInvalidCentralSignature);
   }
-  if (file.ReadAt(offset + 4, fixed + 4, kFixedSize - 4) != kFixedSize - 4) {
+  if (package.ReadAt(offset + 4, fixed + 4, kFixedSize - 4) != kFixedSize - 4) {
     throw EZipException(kErrorReadingZip);
   }
   CentralEntry entry{.version_made_by = Le16(fixed + 4),
@@ -29,22 +29,22 @@ CentralEntry ReadOne(const ReadOnlyFile& file, std::uint64_t& offset) {
   const std::uint64_t rest = std::uint64_t{Le16(fixed + 30)} + Le16(fixed + 32);
   offset += kFixedSize;
   entry.name.resize(name_length);
-  if (file.ReadAt(offset, entry.name.data(), name_length) != name_length)
+  if (package.ReadAt(offset, entry.name.data(), name_length) != name_length)
     throw EZipException(kErrorReadingZip);
   offset += name_length;
-  // The extra field and the comment are passed over, but must be inside the file.
-  if (offset + rest > file.Size()) throw EZipException(kErrorReadingZip);
+  // The extra field and the comment are passed over, but must be inside the package.
+  if (offset + rest > package.Size()) throw EZipException(kErrorReadingZip);
   offset += rest;
   return entry;
 }
 
 }  // namespace
 
-std::vector<CentralEntry> ReadCentralDirectory(const ReadOnlyFile& file, const EndRecord& end) {
+std::vector<CentralEntry> ReadCentralDirectory(const PackageBytes& package, const EndRecord& end) {
   std::vector<CentralEntry> entries;
   entries.reserve(end.entry_count);
   std::uint64_t offset = end.central_offset;
-  for (std::uint32_t i = 0; i < end.entry_count; ++i) entries.push_back(ReadOne(file, offset));
+  for (std::uint32_t i = 0; i < end.entry_count; ++i) entries.push_back(ReadOne(package, offset));
   return entries;
 }
 

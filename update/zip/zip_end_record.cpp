@@ -1,6 +1,5 @@
 // Finding the end of central directory record, over a bounded window at the end of the package.
 #include <algorithm>
-#include <vector>
 
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
@@ -17,13 +16,12 @@ constexpr std::uint64_t kSearchWindow = 65535;
 
 }  // namespace
 
-EndRecord FindEndRecord(const ReadOnlyFile& file) {
-  const std::uint64_t size = file.Size();
+EndRecord FindEndRecord(const PackageBytes& package) {
+  const std::uint64_t size = package.Size();
   if (size == 0) throw EReadError(kStreamReadError);
   if (size < kRecordSize) throw EZipException(kErrorReadingZip);
   const std::uint64_t window = std::min(size, kSearchWindow);
-  std::vector<unsigned char> tail(static_cast<std::size_t>(window));  // at most 65,535
-  if (file.ReadAt(size - window, tail.data(), tail.size()) != window) throw EReadError(kStreamReadError);
+  const std::span<const unsigned char> tail = package.From(size - window);
   for (std::uint64_t start = window - kRecordSize + 1; start-- > 0;) {
     const unsigned char* record = tail.data() + start;
     if (Le32(record) != kSignature) continue;

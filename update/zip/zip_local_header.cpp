@@ -11,11 +11,11 @@ constexpr std::size_t kFixedSize = 30;
 
 }  // namespace
 
-LocalHeader ReadLocalHeader(const ReadOnlyFile& file, std::uint32_t offset) {
+LocalHeader ReadLocalHeader(const PackageBytes& package, std::uint32_t offset) {
   unsigned char fixed[kFixedSize];
-  if (file.ReadAt(offset, fixed, 4) != 4 || Le32(fixed) != kSignature)
+  if (package.ReadAt(offset, fixed, 4) != 4 || Le32(fixed) != kSignature)
     throw EZipException(kInvalidLocalSignature);
-  if (file.ReadAt(offset + 4, fixed + 4, kFixedSize - 4) != kFixedSize - 4)
+  if (package.ReadAt(offset + 4, fixed + 4, kFixedSize - 4) != kFixedSize - 4)
     throw EReadError(kStreamReadError);
   return {.modification_time = Le16(fixed + 10),
           .modification_date = Le16(fixed + 12),

@@ -1,12 +1,12 @@
 // The three ZIP records the package reader uses (PKWARE APPNOTE 4.3.7, 4.3.12, 4.3.16), the fields
-// it keeps of them, and the readers that find and check them in the package file.
+// it keeps of them, and the readers that find and check them in the package.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "update/platform/file_io.h"
+#include "update/zip/package_bytes.h"
 
 namespace update::zip {
 
@@ -33,13 +33,13 @@ struct LocalHeader {
 };
 
 // Searches backwards over the last 65,535 bytes and takes the first signature found.
-// An empty file: EReadError kStreamReadError; no signature: EZipException kErrorReadingZip.
-EndRecord FindEndRecord(const ReadOnlyFile& file);
+// An empty package: EReadError kStreamReadError; no signature: EZipException kErrorReadingZip.
+EndRecord FindEndRecord(const PackageBytes& package);
 
 // Reads every header the end record counts, before any entry is touched.
-std::vector<CentralEntry> ReadCentralDirectory(const ReadOnlyFile& file, const EndRecord& end);
+std::vector<CentralEntry> ReadCentralDirectory(const PackageBytes& package, const EndRecord& end);
 
-LocalHeader ReadLocalHeader(const ReadOnlyFile& file, std::uint32_t offset);
+LocalHeader ReadLocalHeader(const PackageBytes& package, std::uint32_t offset);
 
 // Little-endian fields.
 inline std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
