@@ -77,7 +77,7 @@ TUpdaterMainFrm::TUpdaterMainFrm()
     NetHTTPClient1ReceiveData(sender, length, count, abort);
   };
   // Keeps the window painted and answering while the probe runs and while a block is awaited.
-  NetHTTPClient1->OnIdle = [] { QCoreApplication::processEvents(); };
+  NetHTTPClient1->OnIdle = [this] { ProcessEvents(); };
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(display::kUpdaterWindow.start_delay_ms);
@@ -161,13 +161,23 @@ void TUpdaterMainFrm::Button1Click() { Application().Terminate(); }
 
 void TUpdaterMainFrm::AutoUpdate() { update::AutoUpdate(*this, steps_); }
 
+void TUpdaterMainFrm::ProcessEvents() {
+  QCoreApplication::processEvents();
+  event_pace_.Processed(display::EventPace::Clock::now());
+}
+
 void TUpdaterMainFrm::NetHTTPClient1ReceiveData(const void*, std::int64_t AContentLength,
                                                 std::int64_t AReadCount, bool&) {
-  QCoreApplication::processEvents();
+  // The toolkit offers no cheap look at its queue: the pace relies on changes and the longest wait.
+  if (event_pace_.Due(display::EventPace::Clock::now(), false)) ProcessEvents();
   const QString text =
       QString::fromStdString(progress_.OnReceiveData(ProgressBar1->Range(), AContentLength, AReadCount));
+  // The bar repaints itself at once when its drawn fill changes; the label waits for the events.
   ProgressBar1->Show(progress_.Busy());
-  if (Label3->text() != text) Label3->SetCaption(text);
+  if (Label3->text() != text) {
+    Label3->SetCaption(text);
+    event_pace_.Changed();
+  }
 }
 
 void TUpdaterMainFrm::ShowNotice() {

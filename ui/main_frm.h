@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "display/event_pace.h"
 #include "display/progress_display.h"
 #include "ui/controls.h"
 #include "ui/panel.h"
@@ -69,9 +70,12 @@ class TUpdaterMainFrm : public QWidget, public update::UpdateView {
   void CreateProgressPanel();
   void CreateNoticePanel();
   void PlaceOnDesktop();
+  // Handles the window's waiting events and notes when, for the progress handler's pace.
+  void ProcessEvents();
 
   update::UpdateSteps steps_;
   display::ProgressDisplay progress_;
+  display::EventPace event_pace_;
   bool placed_ = false;
 };
 

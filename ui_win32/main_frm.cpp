@@ -126,7 +126,7 @@ void TUpdaterMainFrm::CreateHttpClient() {
     NetHTTPClient1ReceiveData(sender, length, count, abort);
   };
   // Keeps the window painted and answering while the probe runs and while a block is awaited.
-  NetHTTPClient1->OnIdle = [] { Application().ProcessMessages(); };
+  NetHTTPClient1->OnIdle = [this] { ProcessMessages(); };
   steps_ = update::RealUpdateSteps(*NetHTTPClient1);
 }
 
@@ -221,12 +221,22 @@ void TUpdaterMainFrm::Button1Click() { Application().Terminate(); }
 
 void TUpdaterMainFrm::AutoUpdate() { update::AutoUpdate(*this, steps_); }
 
+void TUpdaterMainFrm::ProcessMessages() {
+  Application().ProcessMessages();
+  event_pace_.Processed(display::EventPace::Clock::now());
+}
+
 void TUpdaterMainFrm::NetHTTPClient1ReceiveData(const void*, std::int64_t AContentLength,
                                                 std::int64_t AReadCount, bool&) {
-  Application().ProcessMessages();
+  // Input, a timer, or a region to repaint (the bar's new fill included) waiting in the queue.
+  const bool waiting = HIWORD(::GetQueueStatus(QS_ALLINPUT)) != 0;
+  if (event_pace_.Due(display::EventPace::Clock::now(), waiting)) ProcessMessages();
   const std::string text = progress_.OnReceiveData(ProgressBar1->Range(), AContentLength, AReadCount);
   ProgressBar1->Show(progress_.Busy());
-  if (Label3->Caption() != text) Label3->SetCaption(text);
+  if (Label3->Caption() != text) {
+    Label3->SetCaption(text);
+    event_pace_.Changed();
+  }
 }
 
 void TUpdaterMainFrm::ShowNotice() {

@@ -17,8 +17,9 @@ namespace update {
 namespace {
 
 constexpr auto kIdleInterval = std::chrono::milliseconds(40);
-// Larger reads mean fewer blocks, so fewer receive-data events for the same body.
-constexpr long kReceiveBufferSize = 256 * 1024;
+// Larger reads mean fewer system calls and blocks, so fewer receive-data events for the same body.
+// Past half a megabyte a read gains little, and a block stays a small step of the bar.
+constexpr long kReceiveBufferSize = 512 * 1024;
 
 struct EasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -60,11 +61,25 @@ struct ExchangeState {
   bool request_started = false;
   Clock::time_point last_byte;  // the last byte received, or the request's start
   bool head_seen = false;       // a final (non-1xx) answer head has been handed on
+  // Body bytes handed on since the last block ended. curl passes what one read brought in pieces
+  // of at most 16 KiB (CURL_MAX_WRITE_SIZE); the block is what it read until it had nothing more
+  // ready, or a receive buffer's worth.
+  std::size_t unblocked = 0;
   bool stopped = false;
   std::exception_ptr failure;
 
   bool Interrupted() const { return stopped || failure; }
 };
+
+void EndBlock(ExchangeState& state) noexcept {
+  if (state.unblocked == 0 || state.Interrupted()) return;
+  state.unblocked = 0;
+  try {
+    if (!state.sink.OnBlockEnd()) state.stopped = true;
+  } catch (...) {
+    state.failure = std::current_exception();
+  }
+}
 
 // Takes one line of an answer head; hands the head on at its blank line. A proxy's answer to
 // CONNECT never comes here (CURLOPT_SUPPRESS_CONNECT_HEADERS): it is no answer of the server's.
@@ -102,12 +117,17 @@ std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void*
   auto& state = *static_cast<ExchangeState*>(user);
   const std::size_t length = size * count;
   state.last_byte = Clock::now();
-  try {
-    if (state.sink.OnBody(data, length)) return length;
-    state.stopped = true;
-  } catch (...) {
-    state.failure = std::current_exception();
+  if (!state.Interrupted()) {
+    try {
+      state.sink.OnBody(data, length);
+      state.unblocked += length;
+    } catch (...) {
+      state.failure = std::current_exception();
+    }
+    if (state.unblocked >= static_cast<std::size_t>(kReceiveBufferSize)) EndBlock(state);
   }
+  // Anything but the length handed over makes curl end the transfer.
+  if (!state.Interrupted()) return length;
   return length == 0 ? 1 : 0;
 }
 
@@ -258,6 +278,10 @@ CURLcode Drive(CURLM* multi, ExchangeState& state, Clock::duration stall) {
   for (;;) {
     int running = 0;
     const CURLMcode performed = curl_multi_perform(multi, &running);
+    // curl has read all it had ready: the block ends here.
+    EndBlock(state);
+    // Stopped or failed by the sink: the exchange ends without reading on (the caller's result).
+    if (state.Interrupted()) return CURLE_ABORTED_BY_CALLBACK;
     if (performed == CURLM_OUT_OF_MEMORY) return CURLE_OUT_OF_MEMORY;
     if (performed != CURLM_OK) return CURLE_FAILED_INIT;
     if (running == 0) break;
