@@ -3,13 +3,8 @@
 
 namespace display {
 
-bool EventPace::Due(Clock::time_point now, bool events_waiting) const {
-  return !last_processed_ || unpainted_ || events_waiting || now - *last_processed_ >= kLongestWait;
-}
-
-void EventPace::Processed(Clock::time_point now) {
-  last_processed_ = now;
-  unpainted_ = false;
+bool EventPace::Due(Clock::time_point now, bool input_waiting) const {
+  return !last_processed_ || input_waiting || now - *last_processed_ >= kFrame;
 }
 
 }  // namespace display

@@ -1,6 +1,7 @@
 // When the progress handler lets the window handle its waiting events. Handling them after every
-// block the transport delivers costs more than the block itself on a fast connection, yet skipping
-// them must not leave a change unpainted or a click unanswered for longer than a frame.
+// block the transport delivers costs more than the block itself on a fast connection, and every
+// change of the bar or the percentage painted at once costs a repaint; a screen shows no more than
+// a frame's worth of them anyway.
 #pragma once
 
 #include <chrono>
@@ -11,23 +12,19 @@ namespace display {
 class EventPace {
  public:
   using Clock = std::chrono::steady_clock;
-  // The longest the window goes without handling its events while blocks keep coming: about a
-  // frame of a 50 Hz screen, so dragging, painting and the marquee stay smooth.
-  static constexpr std::chrono::milliseconds kLongestWait{20};
+  // A frame of a 60 Hz screen: the bar and the percentage are painted at most this late, and
+  // the window answers a drag, a paint request or a close within it.
+  static constexpr std::chrono::milliseconds kFrame{16};
 
-  // Whether the handler processes the window's events at now: at the first event; when an earlier
-  // event changed what the window shows and that change is not yet painted; when the system says
-  // input or painting is waiting (a front-end that cannot tell cheaply passes false); or when
-  // kLongestWait has passed since events were last processed.
-  bool Due(Clock::time_point now, bool events_waiting) const;
+  // Whether the handler processes the window's events at now: at the first event, when the system
+  // says input is waiting (a front-end that cannot tell cheaply passes false), or when a frame has
+  // passed since the events were last processed.
+  bool Due(Clock::time_point now, bool input_waiting) const;
   // The window's events were processed at now (by the handler or by the transport's idle hook).
-  void Processed(Clock::time_point now);
-  // The handler changed what the window shows (a new text, or a bar that must be repainted).
-  void Changed() { unpainted_ = true; }
+  void Processed(Clock::time_point now) { last_processed_ = now; }
 
  private:
   std::optional<Clock::time_point> last_processed_;
-  bool unpainted_ = false;
 };
 
 }  // namespace display

@@ -168,16 +168,14 @@ void TUpdaterMainFrm::ProcessEvents() {
 
 void TUpdaterMainFrm::NetHTTPClient1ReceiveData(const void*, std::int64_t AContentLength,
                                                 std::int64_t AReadCount, bool&) {
-  // The toolkit offers no cheap look at its queue: the pace relies on changes and the longest wait.
+  // The toolkit offers no cheap look at its queue: input waits at most a frame.
   if (event_pace_.Due(display::EventPace::Clock::now(), false)) ProcessEvents();
   const QString text =
       QString::fromStdString(progress_.OnReceiveData(ProgressBar1->Range(), AContentLength, AReadCount));
-  // The bar repaints itself at once when its drawn fill changes; the label waits for the events.
+  // The bar repaints itself at once, and only when its drawn fill moves by a chunk; the label's
+  // new text is painted when the events are next processed.
   ProgressBar1->Show(progress_.Busy());
-  if (Label3->text() != text) {
-    Label3->SetCaption(text);
-    event_pace_.Changed();
-  }
+  if (Label3->text() != text) Label3->SetCaption(text);
 }
 
 void TUpdaterMainFrm::ShowNotice() {

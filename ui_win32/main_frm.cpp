@@ -228,15 +228,13 @@ void TUpdaterMainFrm::ProcessMessages() {
 
 void TUpdaterMainFrm::NetHTTPClient1ReceiveData(const void*, std::int64_t AContentLength,
                                                 std::int64_t AReadCount, bool&) {
-  // Input, a timer, or a region to repaint (the bar's new fill included) waiting in the queue.
-  const bool waiting = HIWORD(::GetQueueStatus(QS_ALLINPUT)) != 0;
-  if (event_pace_.Due(display::EventPace::Clock::now(), waiting)) ProcessMessages();
+  // Keyboard or mouse input, or a message posted or sent to the thread (a close request among
+  // them), is handled at once; repainting the bar and the percentage waits at most a frame.
+  const bool input_waiting = HIWORD(::GetQueueStatus(QS_INPUT | QS_POSTMESSAGE | QS_SENDMESSAGE)) != 0;
+  if (event_pace_.Due(display::EventPace::Clock::now(), input_waiting)) ProcessMessages();
   const std::string text = progress_.OnReceiveData(ProgressBar1->Range(), AContentLength, AReadCount);
   ProgressBar1->Show(progress_.Busy());
-  if (Label3->Caption() != text) {
-    Label3->SetCaption(text);
-    event_pace_.Changed();
-  }
+  if (Label3->Caption() != text) Label3->SetCaption(text);
 }
 
 void TUpdaterMainFrm::ShowNotice() {

@@ -1,5 +1,5 @@
-// When the progress handler processes the window's events: the first event, an unpainted change,
-// waiting input, and the longest wait between two processings.
+// When the progress handler processes the window's events: the first event, waiting input, and
+// a frame since the last processing, by whichever hook did it.
 #include "display/event_pace.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +16,7 @@ using std::chrono::milliseconds;
 struct PaceCase {
   const char* name;
   std::optional<int> processed_ms_ago;  // none: never processed yet
-  bool changed_since;                   // the handler changed the window after that processing
-  bool events_waiting;
+  bool input_waiting;
   bool due;
 };
 
@@ -28,35 +27,31 @@ TEST_P(EventPaceTest, ProcessesOnlyWhenThereIsSomethingToDo) {
   const EventPace::Clock::time_point now{std::chrono::hours(1)};
   EventPace pace;
   if (c.processed_ms_ago) pace.Processed(now - milliseconds(*c.processed_ms_ago));
-  if (c.changed_since) pace.Changed();
-  EXPECT_EQ(pace.Due(now, c.events_waiting), c.due);
+  EXPECT_EQ(pace.Due(now, c.input_waiting), c.due);
 }
 
-constexpr int kLongest = static_cast<int>(EventPace::kLongestWait.count());
+constexpr int kFrame = static_cast<int>(EventPace::kFrame.count());
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, EventPaceTest,
-    ::testing::Values(PaceCase{"FirstEvent", std::nullopt, false, false, true},
-                      PaceCase{"NothingToDo", 0, false, false, false},
-                      PaceCase{"NothingToDoJustUnderTheLongestWait", kLongest - 1, false, false, false},
-                      PaceCase{"LongestWaitReached", kLongest, false, false, true},
-                      PaceCase{"LongestWaitPassed", 10 * kLongest, false, false, true},
-                      PaceCase{"UnpaintedChange", 0, true, false, true},
-                      PaceCase{"InputOrPaintingWaiting", 0, false, true, true},
-                      PaceCase{"ChangeAndInput", 1, true, true, true}),
-    [](const ::testing::TestParamInfo<PaceCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, EventPaceTest,
+                         ::testing::Values(PaceCase{"FirstEvent", std::nullopt, false, true},
+                                           PaceCase{"JustProcessed", 0, false, false},
+                                           PaceCase{"JustUnderAFrame", kFrame - 1, false, false},
+                                           PaceCase{"AFrame", kFrame, false, true},
+                                           PaceCase{"LongAfter", 100 * kFrame, false, true},
+                                           PaceCase{"InputWaiting", 0, true, true},
+                                           PaceCase{"InputWaitingUnderAFrame", kFrame - 1, true, true}),
+                         [](const ::testing::TestParamInfo<PaceCase>& row) {
+                           return std::string(row.param.name);
+                         });
 
-TEST(EventPaceSequenceTest, AProcessingPaintsTheChangeAndRestartsTheWait) {
+TEST(EventPaceSequenceTest, EachProcessingRestartsTheFrame) {
   EventPace pace;
   const EventPace::Clock::time_point start{std::chrono::hours(1)};
   pace.Processed(start);
-  pace.Changed();
-  EXPECT_TRUE(pace.Due(start + milliseconds(1), false));
-  // Processed by the transport's idle hook in between: the change is painted, nothing is due.
-  pace.Processed(start + milliseconds(2));
-  EXPECT_FALSE(pace.Due(start + milliseconds(3), false));
-  EXPECT_FALSE(pace.Due(start + milliseconds(2) + EventPace::kLongestWait - milliseconds(1), false));
-  EXPECT_TRUE(pace.Due(start + milliseconds(2) + EventPace::kLongestWait, false));
+  // Processed by the transport's idle hook in between: the handler's frame starts from there.
+  pace.Processed(start + milliseconds(10));
+  EXPECT_FALSE(pace.Due(start + EventPace::kFrame, false));
+  EXPECT_TRUE(pace.Due(start + milliseconds(10) + EventPace::kFrame, false));
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QtTest/QTest>
+#include <thread>
 
+#include "display/event_pace.h"
 #include "display/window_description.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/colour.h"
@@ -161,6 +163,8 @@ TEST_F(WindowTest, ACloseRequestDuringTheDownloadLetsTheRunFinishThenEndsTheProg
   fake_.after_event = [&] {
     if (window_->ProgressBar1->Position() == 50) {
       window_->close();  // as Alt+F4 would
+      // The next block comes a frame later, when the handler lets the window's events through.
+      std::this_thread::sleep_for(2 * display::EventPace::kFrame);
     } else if (window_->ProgressBar1->Position() == 100) {
       quits_seen_during_run = quits_;
     }
