@@ -27,6 +27,7 @@ QString TextOf(QWidget* widget) {
 }
 
 TEST_F(WindowTest, ControlsAreBuiltAsTheWindowDescriptionSays) {
+  window_->NoticePanel();
   const QColor window_text = QApplication::palette().color(QPalette::WindowText);
   for (const display::ControlDescription* described : display::kControls) {
     SCOPED_TRACE(described->name);
@@ -75,6 +76,8 @@ TEST_F(WindowTest, IsABorderlessWhiteWindowOnTopWithItsCaptionAndIcon) {
   EXPECT_EQ(w.windowTitle(), QString::fromUtf8(described.caption));
   EXPECT_TRUE(w.windowIcon().availableSizes().contains(QSize(48, 48)));
   EXPECT_EQ(w.palette().color(QPalette::Window), ui::ToQColor(described.background));
+  EXPECT_EQ(w.Panel2, nullptr) << "the notice panel is built only when it is needed";
+  EXPECT_EQ(w.NoticePanel(), w.Panel2);
   for (ui::TPanel* panel : {w.Panel1, w.Panel2}) {
     EXPECT_EQ(panel->geometry(), QRect(0, 0, described.width, described.height));
   }
@@ -104,7 +107,8 @@ TEST_F(WindowTest, IsABorderlessWhiteWindowOnTopWithItsCaptionAndIcon) {
 TEST_F(WindowTest, TheNoticeReplacesTheProgressPanelAndItsOkButtonEndsTheProgram) {
   fake_.os = {2, 5, 1};
   window_->show();
-  Pump(3000, [this] { return window_->Panel2->isVisible(); });
+  Pump(3000, [this] { return window_->Panel2 != nullptr && window_->Panel2->isVisible(); });
+  ASSERT_NE(window_->Panel2, nullptr);
   ASSERT_TRUE(window_->Panel2->isVisible());
   EXPECT_FALSE(window_->Panel1->isVisible());
   SaveScreenshot(window_.get(), "notice-panel");

@@ -188,12 +188,16 @@ struct CurlTransport::Handles {
   char error_text[CURL_ERROR_SIZE] = "";  // lives as long as the easy handle that writes to it
 };
 
-CurlTransport::CurlTransport(TransportSettings settings)
-    : settings_(std::move(settings)), handles_(std::make_unique<Handles>()) {
+CurlTransport::CurlTransport(TransportSettings settings) : settings_(std::move(settings)) {}
+
+CurlTransport::Handles& CurlTransport::Started() {
+  if (handles_) return *handles_;
   InitCurlOnce();
-  handles_->easy.reset(curl_easy_init());
-  handles_->multi.reset(curl_multi_init());
-  if (!handles_->easy || !handles_->multi) throw ENetHTTPClientException(kNoSessionHandle);
+  auto handles = std::make_unique<Handles>();
+  handles->multi.reset(curl_multi_init());
+  if (!handles->multi) throw ENetHTTPClientException(kNoSessionHandle);
+  handles_ = std::move(handles);
+  return *handles_;
 }
 
 CurlTransport::~CurlTransport() = default;
@@ -308,19 +312,20 @@ ExchangeEnd CurlTransport::Exchange(const TransportRequest& request, TransportSi
   // the previous transfer's freed header store in a reused handle and reads it when the first line
   // after a 1xx head is a folded one (curl issue 11101). The connection cache belongs to the multi
   // handle, so the download still reuses the probe's connection.
-  handles_->easy.reset(curl_easy_init());
-  CURL* easy = handles_->easy.get();
+  Handles& handles = Started();
+  handles.easy.reset(curl_easy_init());
+  CURL* easy = handles.easy.get();
   if (easy == nullptr) throw ENetHTTPClientException(kNoSessionHandle);
   ExchangeState state(sink, request.head);
-  char* error_text = handles_->error_text;
+  char* error_text = handles.error_text;
   error_text[0] = '\0';
   const ListHandle headers = RequestHeaders(request);
   SetOptions(easy, request, settings_, headers.get(), state, error_text);
 
   CURLcode result;
   {
-    Attachment attachment(handles_->multi.get(), easy);
-    result = Drive(handles_->multi.get(), state, settings_.stall_timeout);
+    Attachment attachment(handles.multi.get(), easy);
+    result = Drive(handles.multi.get(), state, settings_.stall_timeout);
   }
   if (state.failure) std::rethrow_exception(state.failure);
   if (state.stopped) return ExchangeEnd::kStopped;
