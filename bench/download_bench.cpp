@@ -1,9 +1,12 @@
 // Download benchmark: a body from a loopback server through the updater window's own client and
 // progress handler (offscreen, with the window's event processing), against curl on the same
-// server. Rounds alternate which one goes first; each download runs in a fresh process so that its
-// peak resident memory is its own. A third figure, "fill", is the rate of merely appending the same
-// number of bytes to a fresh download buffer in 256 KiB blocks: the floor every in-memory download
-// meets (fresh pages to fault in and zero), which curl writing to /dev/null never pays.
+// server. Each download runs in a fresh process so that its peak resident memory is its own. A
+// third figure, the fill floor, is the rate of merely appending the same number of bytes to a
+// download buffer in a fresh process, the way the download meets them: room reserved for the
+// announced length, never-touched pages, 16 KiB pieces (as curl hands them over) from one
+// cache-warm 512 KiB receive buffer. Every in-memory download pays it (fresh pages to fault in
+// and zero); curl writing to /dev/null never does. The three take turns going first, so that each
+// meets the machine's memory in every state the others leave it in.
 //
 //   download_bench [--mib N] [--rounds R]     driver (defaults: 1024 MiB, 5 rounds)
 //   download_bench --client BASE_URL          one download through the window, prints its figures
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +57,14 @@ int RunClient(int argc, char** argv, const std::string& base_url) {
     received = package.Size();
   };
   window.SetUpdateSteps(steps);
+  // Counts the receive-data events on their way to the window's handler.
+  long events = 0;
+  const update::TReceiveDataEvent handler = window.NetHTTPClient1->OnReceiveData;
+  window.NetHTTPClient1->OnReceiveData = [&events, &handler](const void* sender, std::int64_t length,
+                                                             std::int64_t count, bool& abort) {
+    ++events;
+    handler(sender, length, count, abort);
+  };
   window.show();
   QApplication::processEvents();
   const long baseline_kib = ResidentKib();
@@ -67,97 +79,124 @@ int RunClient(int argc, char** argv, const std::string& base_url) {
     std::fprintf(stderr, "download failed: %s\n", window.failure.c_str());
     return 1;
   }
-  std::printf("%.6f %lld %ld %s\n", seconds, static_cast<long long>(received), baseline_kib,
+  std::printf("%.6f %lld %ld %ld %s\n", seconds, static_cast<long long>(received), baseline_kib, events,
               window.Label3->text().toStdString().c_str());
   return 0;
 }
 
 int RunFill(std::int64_t bytes) {
-  static const std::vector<char> block(256 * 1024, 'x');
+  constexpr std::size_t kReceiveBuffer = 512 * 1024;
+  constexpr std::size_t kPiece = 16 * 1024;
+  static std::vector<char> receive_buffer(kReceiveBuffer, 'x');
   update::TMemoryStream stream;
   const std::int64_t start = bench::MonotonicNs();
   stream.Reserve(bytes);
-  for (std::int64_t done = 0; done < bytes; done += static_cast<std::int64_t>(block.size()))
-    stream.Write(block.data(), block.size());
+  std::size_t offset = 0;
+  for (std::int64_t done = 0; done < bytes; done += static_cast<std::int64_t>(kPiece)) {
+    stream.Write(receive_buffer.data() + offset, kPiece);
+    offset = (offset + kPiece) % kReceiveBuffer;
+  }
   std::printf("%.6f %d\n", static_cast<double>(bench::MonotonicNs() - start) / 1e9, stream.Size());
   return 0;
+}
+
+struct Figures {
+  bench::Series client{"updater window (MB/s)", {}}, curl{"curl -s -o /dev/null (MB/s)", {}};
+  bench::Series fill{"fill floor: append to memory (MB/s)", {}};
+  // CPU time of the whole process (start-up included for the updater): less swayed by a busy
+  // machine than wall time.
+  bench::Series client_cpu{"updater process CPU (s)", {}}, curl_cpu{"curl process CPU (s)", {}};
+  bench::Series fill_cpu{"fill floor process CPU (s)", {}};
+  bench::Series client_rss{"updater peak RSS (MiB)", {}}, curl_rss{"curl peak RSS (MiB)", {}};
+  bench::Series baseline{"updater RSS before download (MiB)", {}};
+  bench::Series events{"updater receive-data events", {}};
+  std::string last_label;
+};
+
+bool MeasureClient(const char* self, const bench::LoopbackServer& server, std::int64_t size, Figures& f) {
+  const auto result = bench::RunChild({self, "--client", server.BaseUrl()}, {},
+                                      {"QT_QPA_PLATFORM=offscreen", "NO_PROXY=127.0.0.1"});
+  double seconds = 0;
+  long long received = 0;
+  long baseline_kib = 0, events = 0;
+  char label[32] = "";
+  if (result.exit_code != 0 ||
+      std::sscanf(result.output.c_str(), "%lf %lld %ld %ld %31s", &seconds, &received, &baseline_kib, &events,
+                  label) < 4 ||
+      received != size) {
+    std::fprintf(stderr, "the updater's download failed (exit %d, %lld bytes)\n", result.exit_code, received);
+    return false;
+  }
+  f.client.values.push_back(static_cast<double>(size) / 1e6 / seconds);
+  f.client_cpu.values.push_back(result.cpu_seconds);
+  f.client_rss.values.push_back(static_cast<double>(result.max_rss_kib) / 1024);
+  f.baseline.values.push_back(static_cast<double>(baseline_kib) / 1024);
+  f.events.values.push_back(static_cast<double>(events));
+  f.last_label = label;
+  return true;
+}
+
+bool MeasureCurl(const std::string& url, std::int64_t size, Figures& f) {
+  const auto result = bench::RunChild(
+      {"curl", "-s", "-o", "/dev/null", "--noproxy", "*", "-w", "%{time_total} %{size_download}", url});
+  double seconds = 0;
+  long long received = 0;
+  if (result.exit_code != 0 || std::sscanf(result.output.c_str(), "%lf %lld", &seconds, &received) != 2 ||
+      received != size) {
+    std::fprintf(stderr, "curl failed (exit %d)\n", result.exit_code);
+    return false;
+  }
+  f.curl.values.push_back(static_cast<double>(size) / 1e6 / seconds);
+  f.curl_cpu.values.push_back(result.cpu_seconds);
+  f.curl_rss.values.push_back(static_cast<double>(result.max_rss_kib) / 1024);
+  return true;
+}
+
+bool MeasureFill(const char* self, std::int64_t size, Figures& f) {
+  const auto result = bench::RunChild({self, "--fill", std::to_string(size)});
+  double seconds = 0;
+  if (result.exit_code != 0 || std::sscanf(result.output.c_str(), "%lf", &seconds) != 1) return false;
+  f.fill.values.push_back(static_cast<double>(size) / 1e6 / seconds);
+  f.fill_cpu.values.push_back(result.cpu_seconds);
+  return true;
 }
 
 int RunDriver(const char* self, std::int64_t mib, int rounds) {
   const std::int64_t size = mib << 20;
   bench::LoopbackServer server(size);
   const std::string url = server.BaseUrl() + update::kPackageFileName;
-  const double megabytes = static_cast<double>(size) / 1e6;
-  bench::Series client{"updater window (MB/s)", {}}, curl{"curl -s -o /dev/null (MB/s)", {}};
-  bench::Series client_rss{"updater peak RSS (MiB)", {}}, curl_rss{"curl peak RSS (MiB)", {}};
-  bench::Series baseline{"updater RSS before download (MiB)", {}};
-  bench::Series fill{"fill floor: append to memory (MB/s)", {}};
-  // CPU time of the whole process (start-up included for the updater): less swayed by a busy
-  // machine than wall time.
-  bench::Series client_cpu{"updater process CPU (s)", {}}, curl_cpu{"curl process CPU (s)", {}};
-  std::string last_label;
-
+  Figures f;
+  const std::function<bool()> contenders[] = {
+      [&] { return MeasureClient(self, server, size, f); },
+      [&] { return MeasureCurl(url, size, f); },
+      [&] { return MeasureFill(self, size, f); },
+  };
+  constexpr int kContenders = 3;
   for (int round = 0; round < rounds; ++round) {
-    for (int turn = 0; turn < 2; ++turn) {
-      if ((turn == 0) == (round % 2 == 0)) {
-        const auto result = bench::RunChild({self, "--client", server.BaseUrl()}, {},
-                                            {"QT_QPA_PLATFORM=offscreen", "NO_PROXY=127.0.0.1"});
-        double seconds = 0;
-        long long received = 0;
-        long baseline_kib = 0;
-        char label[32] = "";
-        if (result.exit_code != 0 ||
-            std::sscanf(result.output.c_str(), "%lf %lld %ld %31s", &seconds, &received, &baseline_kib,
-                        label) < 3 ||
-            received != size) {
-          std::fprintf(stderr, "the updater's download failed (exit %d, %lld bytes)\n", result.exit_code,
-                       received);
-          return 1;
-        }
-        client.values.push_back(megabytes / seconds);
-        client_cpu.values.push_back(result.cpu_seconds);
-        client_rss.values.push_back(static_cast<double>(result.max_rss_kib) / 1024);
-        baseline.values.push_back(static_cast<double>(baseline_kib) / 1024);
-        last_label = label;
-      } else {
-        const auto result = bench::RunChild(
-            {"curl", "-s", "-o", "/dev/null", "--noproxy", "*", "-w", "%{time_total} %{size_download}", url});
-        double seconds = 0;
-        long long received = 0;
-        if (result.exit_code != 0 ||
-            std::sscanf(result.output.c_str(), "%lf %lld", &seconds, &received) != 2 || received != size) {
-          std::fprintf(stderr, "curl failed (exit %d)\n", result.exit_code);
-          return 1;
-        }
-        curl.values.push_back(megabytes / seconds);
-        curl_cpu.values.push_back(result.cpu_seconds);
-        curl_rss.values.push_back(static_cast<double>(result.max_rss_kib) / 1024);
-      }
+    for (int turn = 0; turn < kContenders; ++turn) {
+      if (!contenders[(round + turn) % kContenders]()) return 1;
     }
-    const auto result = bench::RunChild({self, "--fill", std::to_string(size)});
-    double seconds = 0;
-    if (result.exit_code != 0 || std::sscanf(result.output.c_str(), "%lf", &seconds) != 1) return 1;
-    fill.values.push_back(megabytes / seconds);
   }
 
-  std::printf("Download of %lld MiB from %s, %d rounds, alternating\n", static_cast<long long>(mib),
+  std::printf("Download of %lld MiB from %s, %d rounds, rotating order\n", static_cast<long long>(mib),
               url.c_str(), rounds);
-  for (const auto* series : {&client, &curl, &fill})
+  for (const auto* series : {&f.client, &f.curl, &f.fill})
     std::printf("%s\n", bench::Row(*series, "MB/s", 0).c_str());
-  for (const auto* series : {&client_cpu, &curl_cpu})
+  for (const auto* series : {&f.client_cpu, &f.curl_cpu, &f.fill_cpu})
     std::printf("%s\n", bench::Row(*series, "s", 3).c_str());
-  for (const auto* series : {&client_rss, &baseline, &curl_rss})
+  for (const auto* series : {&f.client_rss, &f.baseline, &f.curl_rss})
     std::printf("%s\n", bench::Row(*series, "MiB", 1).c_str());
-  const double ratio = client.Median() / curl.Median();
-  std::printf("  throughput ratio updater/fill floor: %.3f\n", client.Median() / fill.Median());
+  std::printf("%s\n", bench::Row(f.events, "", 0).c_str());
+  const double ratio = f.client.Median() / f.curl.Median();
+  std::printf("  throughput ratio updater/fill floor: %.3f\n", f.client.Median() / f.fill.Median());
   const double limit = static_cast<double>(mib) + 32;
   std::printf("  throughput ratio updater/curl: %.3f (goal >= 0.95: %s)\n", ratio,
               ratio >= 0.95 ? "met" : "MISSED");
-  std::printf("  updater peak RSS %.1f MiB, limit body + 32 MiB = %.0f MiB (%s)\n", client_rss.Median(),
-              limit, client_rss.Median() <= limit ? "met" : "MISSED");
+  std::printf("  updater peak RSS %.1f MiB, limit body + 32 MiB = %.0f MiB (%s)\n", f.client_rss.Median(),
+              limit, f.client_rss.Median() <= limit ? "met" : "MISSED");
   std::printf("  updater peak RSS above its RSS before the download: %.1f MiB (body %lld MiB)\n",
-              client_rss.Median() - baseline.Median(), static_cast<long long>(mib));
-  std::printf("  percentage shown at the end: %s\n", last_label.c_str());
+              f.client_rss.Median() - f.baseline.Median(), static_cast<long long>(mib));
+  std::printf("  percentage shown at the end: %s\n", f.last_label.c_str());
   return 0;
 }
 

@@ -47,7 +47,8 @@ class ScriptedTransport : public update::HttpTransport {
         if (input_.ConsumeBool()) sink.OnIdle();
         const std::string block = input_.ConsumeRandomLengthString(64);
         played_.body += block;
-        if (!sink.OnBody(block.data(), block.size())) return update::ExchangeEnd::kStopped;
+        sink.OnBody(block.data(), block.size());
+        if (!sink.OnBlockEnd()) return update::ExchangeEnd::kStopped;
       }
     }
     return update::ExchangeEnd::kComplete;

@@ -25,7 +25,8 @@ class CheckingSink : public update::TransportSink {
     }
     return true;
   }
-  bool OnBody(const char*, std::size_t) override { return true; }
+  void OnBody(const char*, std::size_t) override {}
+  bool OnBlockEnd() override { return true; }
   void OnIdle() override {}
 };
 

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 
@@ -11,6 +12,7 @@
 #include "display/window_placement.h"
 #include "ui/application.h"
 #include "ui/colour.h"
+#include "ui/drawn_image.h"
 #include "ui/message_box.h"
 
 namespace ui {
@@ -63,7 +65,7 @@ TUpdaterMainFrm::TUpdaterMainFrm()
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   UpdaterMainFrm = this;
   setWindowTitle(QString::fromUtf8(display::kUpdaterWindow.caption));
-  setWindowIcon(QIcon(QStringLiteral(":/updater/icon.png")));
+  setWindowIcon(QIcon(QPixmap::fromImage(DrawnImage(QStringLiteral(":/updater/icon.argb")))));
   setFixedSize(display::kUpdaterWindow.width, display::kUpdaterWindow.height);
   setFont(MakeFont(display::kUpdaterWindow.font));
   SetTextColour(this, QPalette::Window, ToQColor(display::kUpdaterWindow.background));
@@ -77,13 +79,12 @@ TUpdaterMainFrm::TUpdaterMainFrm()
     NetHTTPClient1ReceiveData(sender, length, count, abort);
   };
   // Keeps the window painted and answering while the probe runs and while a block is awaited.
-  NetHTTPClient1->OnIdle = [] { QCoreApplication::processEvents(); };
+  NetHTTPClient1->OnIdle = [this] { ProcessEvents(); };
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(display::kUpdaterWindow.start_delay_ms);
   connect(Timer1, &QTimer::timeout, this, &TUpdaterMainFrm::Timer1Timer);
 
-  CreateNoticePanel();
   steps_ = update::RealUpdateSteps(*NetHTTPClient1);
 }
 
@@ -98,10 +99,15 @@ void TUpdaterMainFrm::CreateProgressPanel() {
   Place(Panel1, ProgressBar1, display::kProgressBar1);
   Image1 = new TImage(Panel1);
   Place(Panel1, Image1, display::kImage1);
-  Image1->SetPicture(QImage(QStringLiteral(":/updater/logo.png")));
+  Image1->SetPicture(DrawnImage(QStringLiteral(":/updater/logo.argb")));
   Label1 = MakeLabel(Panel1, display::kLabel1);
   Label2 = MakeLabel(Panel1, display::kLabel2);
   Label3 = MakeLabel(Panel1, display::kLabel3);
+}
+
+TPanel* TUpdaterMainFrm::NoticePanel() {
+  if (Panel2 == nullptr) CreateNoticePanel();
+  return Panel2;
 }
 
 void TUpdaterMainFrm::CreateNoticePanel() {
@@ -161,18 +167,26 @@ void TUpdaterMainFrm::Button1Click() { Application().Terminate(); }
 
 void TUpdaterMainFrm::AutoUpdate() { update::AutoUpdate(*this, steps_); }
 
+void TUpdaterMainFrm::ProcessEvents() {
+  QCoreApplication::processEvents();
+  event_pace_.Processed(display::EventPace::Clock::now());
+}
+
 void TUpdaterMainFrm::NetHTTPClient1ReceiveData(const void*, std::int64_t AContentLength,
                                                 std::int64_t AReadCount, bool&) {
-  QCoreApplication::processEvents();
+  // The toolkit offers no cheap look at its queue: input waits at most a frame.
+  if (event_pace_.Due(display::EventPace::Clock::now(), false)) ProcessEvents();
   const QString text =
       QString::fromStdString(progress_.OnReceiveData(ProgressBar1->Range(), AContentLength, AReadCount));
+  // The bar repaints itself at once, and only when its drawn fill moves by a chunk; the label's
+  // new text is painted when the events are next processed.
   ProgressBar1->Show(progress_.Busy());
   if (Label3->text() != text) Label3->SetCaption(text);
 }
 
 void TUpdaterMainFrm::ShowNotice() {
   Panel1->setVisible(false);
-  Panel2->setVisible(true);
+  NoticePanel()->setVisible(true);
 }
 
 void TUpdaterMainFrm::SetProgressMin(std::int32_t min) { ProgressBar1->SetMin(min); }

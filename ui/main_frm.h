@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "display/event_pace.h"
 #include "display/progress_display.h"
 #include "ui/controls.h"
 #include "ui/panel.h"
@@ -34,12 +35,17 @@ class TUpdaterMainFrm : public QWidget, public update::UpdateView {
   TLabel* Label3;
   std::unique_ptr<update::TNetHTTPClient> NetHTTPClient1;
   QTimer* Timer1;
-  TPanel* Panel2;
-  TLabel* Label4;
-  TLabel* Label5;
-  TLabel* Label6;
-  TEdit* Edit1;
-  QPushButton* Button1;
+  // The notice panel's, null until NoticePanel() has built them.
+  TPanel* Panel2 = nullptr;
+  TLabel* Label4 = nullptr;
+  TLabel* Label5 = nullptr;
+  TLabel* Label6 = nullptr;
+  TEdit* Edit1 = nullptr;
+  QPushButton* Button1 = nullptr;
+
+  // The notice panel with its controls, built hidden the first time it is asked for: only the
+  // version gate shows it, so the window's first paint does not wait for it.
+  TPanel* NoticePanel();
 
   // Event handlers.
   void FormShow();
@@ -69,9 +75,12 @@ class TUpdaterMainFrm : public QWidget, public update::UpdateView {
   void CreateProgressPanel();
   void CreateNoticePanel();
   void PlaceOnDesktop();
+  // Handles the window's waiting events and notes when, for the progress handler's pace.
+  void ProcessEvents();
 
   update::UpdateSteps steps_;
   display::ProgressDisplay progress_;
+  display::EventPace event_pace_;
   bool placed_ = false;
 };
 

@@ -1,6 +1,7 @@
 // The panel's look; see panel.h.
 #include "ui/panel.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "ui/colour.h"
@@ -29,10 +30,14 @@ void TPanel::Place(QWidget* child, int left, int top, int width, int height) {
   child->setGeometry(left + kClientEdge, top + kClientEdge, width, height);
 }
 
-void TPanel::paintEvent(QPaintEvent*) {
+void TPanel::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QPalette& p = palette();
-  painter.fillRect(rect(), ToQColor(display::kUpdaterWindow.background));
+  painter.fillRect(event->rect(), ToQColor(display::kUpdaterWindow.background));
+  // A control's repaint during the download (the percentage) lies inside the edge and bevels:
+  // their clipped lines would cost more than the rest of that repaint.
+  const int e = kEdgeAndBevels;
+  if (rect().adjusted(e, e, -e, -e).contains(event->rect())) return;
   // The sunken client edge: shadow over dark shadow above and left, highlight and light below.
   Frame(painter, rect(), p.color(QPalette::Dark), p.color(QPalette::Light));
   Frame(painter, rect().adjusted(1, 1, -1, -1), p.color(QPalette::Shadow), p.color(QPalette::Midlight));

@@ -19,6 +19,10 @@ class TPanel : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // The client edge and the two bevels inside it, in pixels from the panel's border.
+  static constexpr int kEdgeAndBevels = kClientEdge + 2;
 };
 
 }  // namespace ui

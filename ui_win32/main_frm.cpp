@@ -126,7 +126,7 @@ void TUpdaterMainFrm::CreateHttpClient() {
     NetHTTPClient1ReceiveData(sender, length, count, abort);
   };
   // Keeps the window painted and answering while the probe runs and while a block is awaited.
-  NetHTTPClient1->OnIdle = [] { Application().ProcessMessages(); };
+  NetHTTPClient1->OnIdle = [this] { ProcessMessages(); };
   steps_ = update::RealUpdateSteps(*NetHTTPClient1);
 }
 
@@ -221,9 +221,17 @@ void TUpdaterMainFrm::Button1Click() { Application().Terminate(); }
 
 void TUpdaterMainFrm::AutoUpdate() { update::AutoUpdate(*this, steps_); }
 
+void TUpdaterMainFrm::ProcessMessages() {
+  Application().ProcessMessages();
+  event_pace_.Processed(display::EventPace::Clock::now());
+}
+
 void TUpdaterMainFrm::NetHTTPClient1ReceiveData(const void*, std::int64_t AContentLength,
                                                 std::int64_t AReadCount, bool&) {
-  Application().ProcessMessages();
+  // Keyboard or mouse input, or a message posted or sent to the thread (a close request among
+  // them), is handled at once; repainting the bar and the percentage waits at most a frame.
+  const bool input_waiting = HIWORD(::GetQueueStatus(QS_INPUT | QS_POSTMESSAGE | QS_SENDMESSAGE)) != 0;
+  if (event_pace_.Due(display::EventPace::Clock::now(), input_waiting)) ProcessMessages();
   const std::string text = progress_.OnReceiveData(ProgressBar1->Range(), AContentLength, AReadCount);
   ProgressBar1->Show(progress_.Busy());
   if (Label3->Caption() != text) Label3->SetCaption(text);

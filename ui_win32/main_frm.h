@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "display/event_pace.h"
 #include "display/progress_display.h"
 #include "ui_win32/controls.h"
 #include "ui_win32/gdi_object.h"
@@ -78,6 +79,8 @@ class TUpdaterMainFrm : public MessageTarget, public update::UpdateView {
   void CreateHttpClient();
   void PlaceOnDesktop();
   void Activated();
+  // Handles the window's waiting messages and notes when, for the progress handler's pace.
+  void ProcessMessages();
 
   HWND handle_ = nullptr;
   GdiObject<HFONT> window_font_;
@@ -85,6 +88,7 @@ class TUpdaterMainFrm : public MessageTarget, public update::UpdateView {
   HICON icon_ = nullptr;
   update::UpdateSteps steps_;
   display::ProgressDisplay progress_;
+  display::EventPace event_pace_;
   HWND last_focus_ = nullptr;
   bool placed_ = false;
 };

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
-#include <stdexcept>
 
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
@@ -12,46 +10,51 @@
 
 namespace update {
 
+bool TMemoryStream::Grow(std::size_t capacity) noexcept {
+  void* grown = std::realloc(bytes_.get(), capacity);
+  if (grown == nullptr) return false;
+  static_cast<void>(bytes_.release());
+  bytes_.reset(static_cast<std::uint8_t*>(grown));
+  // Before any of the new room is touched: a large body otherwise costs one page fault per 4 KiB.
+  platform::AdviseLargeBuffer(bytes_.get() + capacity_, capacity - capacity_);
+  capacity_ = capacity;
+  return true;
+}
+
 void TMemoryStream::Write(const void* data, std::size_t count) {
   if (count == 0) return;
   const std::int64_t end = std::int64_t{position_} + static_cast<std::int64_t>(count);
   if (count > static_cast<std::size_t>(kMaxSize) || end > kMaxSize) throw EWriteError(kStreamWriteError);
-  try {
-    if (static_cast<std::size_t>(end) > bytes_.size()) bytes_.resize(static_cast<std::size_t>(end));
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory(kOutOfMemory);
-  } catch (const std::length_error&) {
-    throw EOutOfMemory(kOutOfMemory);
+  const auto needed = static_cast<std::size_t>(end);
+  if (needed > capacity_) {
+    const std::size_t doubled = std::min(capacity_ * 2, static_cast<std::size_t>(kMaxSize));
+    if (!Grow(std::max(needed, doubled)) && !Grow(needed)) throw EOutOfMemory(kOutOfMemory);
   }
-  std::memcpy(bytes_.data() + position_, data, count);
+  std::memcpy(bytes_.get() + position_, data, count);
   position_ = static_cast<std::int32_t>(end);
+  size_ = std::max(size_, position_);
 }
 
 void TMemoryStream::Reserve(std::int64_t count) {
-  if (count <= 0 || count > kMaxSize) return;
-  try {
-    bytes_.reserve(static_cast<std::size_t>(count));
-    // Before any of it is touched: a large body otherwise costs one page fault per 4 KiB.
-    platform::AdviseLargeBuffer(bytes_.data() + bytes_.size(), bytes_.capacity() - bytes_.size());
-  } catch (const std::bad_alloc&) {
-    // Not fatal: the body may still fit as it arrives; Write reports a real shortage.
-  }
+  if (count <= 0 || count > kMaxSize || static_cast<std::size_t>(count) <= capacity_) return;
+  static_cast<void>(Grow(static_cast<std::size_t>(count)));
 }
 
 void TMemoryStream::SetSize(std::int32_t size) {
-  try {
-    bytes_.resize(static_cast<std::size_t>(std::max(size, 0)));
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory(kOutOfMemory);
-  }
-  position_ = std::min(position_, Size());
+  const auto wanted = static_cast<std::size_t>(std::max(size, 0));
+  if (wanted > capacity_ && !Grow(wanted)) throw EOutOfMemory(kOutOfMemory);
+  const auto held = static_cast<std::size_t>(size_);
+  if (wanted > held) std::memset(bytes_.get() + held, 0, wanted - held);
+  size_ = static_cast<std::int32_t>(wanted);
+  position_ = std::min(position_, size_);
 }
 
-void TMemoryStream::SetPosition(std::int32_t position) { position_ = std::clamp(position, 0, Size()); }
+void TMemoryStream::SetPosition(std::int32_t position) { position_ = std::clamp(position, 0, size_); }
 
 void TMemoryStream::Clear() {
-  bytes_.clear();
-  bytes_.shrink_to_fit();
+  bytes_.reset();
+  capacity_ = 0;
+  size_ = 0;
   position_ = 0;
 }
 

@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QtTest/QTest>
+#include <thread>
 
+#include "display/event_pace.h"
 #include "display/window_description.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/colour.h"
@@ -25,6 +27,7 @@ QString TextOf(QWidget* widget) {
 }
 
 TEST_F(WindowTest, ControlsAreBuiltAsTheWindowDescriptionSays) {
+  window_->NoticePanel();
   const QColor window_text = QApplication::palette().color(QPalette::WindowText);
   for (const display::ControlDescription* described : display::kControls) {
     SCOPED_TRACE(described->name);
@@ -73,6 +76,8 @@ TEST_F(WindowTest, IsABorderlessWhiteWindowOnTopWithItsCaptionAndIcon) {
   EXPECT_EQ(w.windowTitle(), QString::fromUtf8(described.caption));
   EXPECT_TRUE(w.windowIcon().availableSizes().contains(QSize(48, 48)));
   EXPECT_EQ(w.palette().color(QPalette::Window), ui::ToQColor(described.background));
+  EXPECT_EQ(w.Panel2, nullptr) << "the notice panel is built only when it is needed";
+  EXPECT_EQ(w.NoticePanel(), w.Panel2);
   for (ui::TPanel* panel : {w.Panel1, w.Panel2}) {
     EXPECT_EQ(panel->geometry(), QRect(0, 0, described.width, described.height));
   }
@@ -102,7 +107,8 @@ TEST_F(WindowTest, IsABorderlessWhiteWindowOnTopWithItsCaptionAndIcon) {
 TEST_F(WindowTest, TheNoticeReplacesTheProgressPanelAndItsOkButtonEndsTheProgram) {
   fake_.os = {2, 5, 1};
   window_->show();
-  Pump(3000, [this] { return window_->Panel2->isVisible(); });
+  Pump(3000, [this] { return window_->Panel2 != nullptr && window_->Panel2->isVisible(); });
+  ASSERT_NE(window_->Panel2, nullptr);
   ASSERT_TRUE(window_->Panel2->isVisible());
   EXPECT_FALSE(window_->Panel1->isVisible());
   SaveScreenshot(window_.get(), "notice-panel");
@@ -161,6 +167,8 @@ TEST_F(WindowTest, ACloseRequestDuringTheDownloadLetsTheRunFinishThenEndsTheProg
   fake_.after_event = [&] {
     if (window_->ProgressBar1->Position() == 50) {
       window_->close();  // as Alt+F4 would
+      // The next block comes a frame later, when the handler lets the window's events through.
+      std::this_thread::sleep_for(2 * display::EventPace::kFrame);
     } else if (window_->ProgressBar1->Position() == 100) {
       quits_seen_during_run = quits_;
     }

@@ -36,9 +36,10 @@ class RecordingSink : public TransportSink {
     if (throw_at == At::kHead) throw SinkFailure("sink failed at the head");
     return stop_at != At::kHead;
   }
-  bool OnBody(const char* data, std::size_t size) override {
-    body.append(data, size);
-    blocks.push_back(size);
+  void OnBody(const char* data, std::size_t size) override { body.append(data, size); }
+  bool OnBlockEnd() override {
+    blocks.push_back(body.size() - blocked_);
+    blocked_ = body.size();
     if (throw_at == At::kBody) throw SinkFailure("sink failed in the body");
     return stop_at != At::kBody;
   }
@@ -59,6 +60,9 @@ class RecordingSink : public TransportSink {
   std::string body;
   std::vector<std::size_t> blocks;
   int idle_calls = 0;
+
+ private:
+  std::size_t blocked_ = 0;  // body bytes in the blocks ended so far
 };
 
 class WinHttpTransportTest : public testing::Test {

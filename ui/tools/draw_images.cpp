@@ -1,13 +1,29 @@
 // Draws the updater's own pictures at build time: the product's wordmark for the progress panel
 // and the 48 x 48 window icon. Lines only, no fonts, so the result is the same on every machine.
+// Written as the window holds them (ui/drawn_image.h), so that showing them decodes nothing.
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
 
 const QColor kBrand(0x1e, 0x6f, 0xd9);
+
+// Width and height as 32-bit little-endian numbers, then the rows of 32-bit ARGB pixels.
+bool Save(const QImage& drawn, const char* file) {
+  const QImage image = drawn.convertToFormat(QImage::Format_ARGB32);
+  QByteArray bytes;
+  for (const int number : {image.width(), image.height()}) {
+    for (int shift = 0; shift < 32; shift += 8) bytes.append(static_cast<char>((number >> shift) & 0xff));
+  }
+  for (int y = 0; y < image.height(); ++y)
+    bytes.append(reinterpret_cast<const char*>(image.constScanLine(y)), std::int64_t{4} * image.width());
+  QFile out(QString::fromLocal8Bit(file));
+  return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+}
 
 // Each letter of "ZARVO" as strokes in a 100 x 140 cell.
 QPainterPath Wordmark() {
@@ -43,7 +59,7 @@ bool DrawLogo(const char* file) {
   painter.setPen(QPen(kBrand.lighter(150), 10, Qt::SolidLine, Qt::RoundCap));
   painter.drawLine(QPointF(0, 200), QPointF(630, 200));
   painter.end();
-  return image.save(file, "PNG");
+  return Save(image, file);
 }
 
 bool DrawIcon(const char* file) {
@@ -58,14 +74,14 @@ bool DrawIcon(const char* file) {
   const QPointF z[] = {{14, 13}, {34, 13}, {14, 35}, {34, 35}};
   painter.drawPolyline(z, 4);
   painter.end();
-  return image.save(file, "PNG");
+  return Save(image, file);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: draw_images LOGO.png ICON.png\n");
+    std::fprintf(stderr, "usage: draw_images LOGO ICON\n");
     return 2;
   }
   return DrawLogo(argv[1]) && DrawIcon(argv[2]) ? 0 : 1;

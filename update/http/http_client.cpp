@@ -75,17 +75,26 @@ class OperationSink : public TransportSink {
     stream_->SetPosition(start_position_);
     read_count_ = 0;
     content_length_ = ReportedContentLength(head);
+    raised_count_ = 0;
     raises_events_ = head.status < 300;
     if (!raises_events_) return true;
-    stream_->Reserve(std::int64_t{start_position_} + content_length_);
+    // Only a length the transport holds the body to: a chunked answer's Content-Length, or one
+    // announced without any body behind it, must not make the buffer take memory.
+    if (const std::optional<std::int64_t> framed = FramedBodyLength(head, false))
+      stream_->Reserve(std::int64_t{start_position_} + *framed);
     return Raise();
   }
 
-  bool OnBody(const char* data, std::size_t size) override {
-    if (stream_ == nullptr) return true;
+  void OnBody(const char* data, std::size_t size) override {
+    if (stream_ == nullptr) return;
     stream_->Write(data, size);
     read_count_ += static_cast<std::int64_t>(size);
-    return !raises_events_ || Raise();
+  }
+
+  bool OnBlockEnd() override {
+    if (stream_ == nullptr || !raises_events_ || read_count_ == raised_count_) return true;
+    raised_count_ = read_count_;
+    return Raise();
   }
 
   void OnIdle() override {
@@ -109,6 +118,7 @@ class OperationSink : public TransportSink {
   AnswerHead head_;
   std::int64_t content_length_ = 0;
   std::int64_t read_count_ = 0;
+  std::int64_t raised_count_ = 0;  // the count the last event reported
   bool raises_events_ = false;
 };
 

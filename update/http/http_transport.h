@@ -37,8 +37,11 @@ class TransportSink {
   // Each answer head as it completes (a transport may see more than one, e.g. while
   // authenticating). Returns false to stop the exchange quietly.
   virtual bool OnHead(const AnswerHead& head) = 0;
-  // One block of the body, transfer coding removed. Returns false to stop the exchange quietly.
-  virtual bool OnBody(const char* data, std::size_t size) = 0;
+  // A piece of the body, transfer coding removed, in the order received.
+  virtual void OnBody(const char* data, std::size_t size) = 0;
+  // Ends a block: the pieces handed over since the last block are what the transport had ready
+  // (at most about its receive buffer's worth). Returns false to stop the exchange quietly.
+  virtual bool OnBlockEnd() = 0;
   // Called while waiting, at least every 100 ms.
   virtual void OnIdle() = 0;
 };

@@ -12,22 +12,24 @@
 #include "update/failure_texts.h"
 #include "update/http/answer_head_reader.h"
 #include "update/http/content_length.h"
+#include "update/http/curl_library_curl.h"
 
 namespace update {
 namespace {
 
 constexpr auto kIdleInterval = std::chrono::milliseconds(40);
-// Larger reads mean fewer blocks, so fewer receive-data events for the same body.
-constexpr long kReceiveBufferSize = 256 * 1024;
+// Larger reads mean fewer system calls and blocks, so fewer receive-data events for the same body.
+// Past half a megabyte a read gains little, and a block stays a small step of the bar.
+constexpr long kReceiveBufferSize = 512 * 1024;
 
 struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  void operator()(CURL* easy) const { Curl().easy_cleanup(easy); }
 };
 struct MultiDeleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+  void operator()(CURLM* multi) const { Curl().multi_cleanup(multi); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { Curl().slist_free_all(list); }
 };
 using ListHandle = std::unique_ptr<curl_slist, ListDeleter>;
 
@@ -36,9 +38,9 @@ using ListHandle = std::unique_ptr<curl_slist, ListDeleter>;
 class Attachment {
  public:
   Attachment(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
-    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) throw ENetHTTPRequestException(kUnknownError);
+    if (Curl().multi_add_handle(multi_, easy_) != CURLM_OK) throw ENetHTTPRequestException(kUnknownError);
   }
-  ~Attachment() { curl_multi_remove_handle(multi_, easy_); }
+  ~Attachment() { Curl().multi_remove_handle(multi_, easy_); }
   Attachment(const Attachment&) = delete;
   Attachment& operator=(const Attachment&) = delete;
 
@@ -60,11 +62,25 @@ struct ExchangeState {
   bool request_started = false;
   Clock::time_point last_byte;  // the last byte received, or the request's start
   bool head_seen = false;       // a final (non-1xx) answer head has been handed on
+  // Body bytes handed on since the last block ended. curl passes what one read brought in pieces
+  // of at most 16 KiB (CURL_MAX_WRITE_SIZE); the block is what it read until it had nothing more
+  // ready, or a receive buffer's worth.
+  std::size_t unblocked = 0;
   bool stopped = false;
   std::exception_ptr failure;
 
   bool Interrupted() const { return stopped || failure; }
 };
+
+void EndBlock(ExchangeState& state) noexcept {
+  if (state.unblocked == 0 || state.Interrupted()) return;
+  state.unblocked = 0;
+  try {
+    if (!state.sink.OnBlockEnd()) state.stopped = true;
+  } catch (...) {
+    state.failure = std::current_exception();
+  }
+}
 
 // Takes one line of an answer head; hands the head on at its blank line. A proxy's answer to
 // CONNECT never comes here (CURLOPT_SUPPRESS_CONNECT_HEADERS): it is no answer of the server's.
@@ -102,12 +118,17 @@ std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void*
   auto& state = *static_cast<ExchangeState*>(user);
   const std::size_t length = size * count;
   state.last_byte = Clock::now();
-  try {
-    if (state.sink.OnBody(data, length)) return length;
-    state.stopped = true;
-  } catch (...) {
-    state.failure = std::current_exception();
+  if (!state.Interrupted()) {
+    try {
+      state.sink.OnBody(data, length);
+      state.unblocked += length;
+    } catch (...) {
+      state.failure = std::current_exception();
+    }
+    if (state.unblocked >= static_cast<std::size_t>(kReceiveBufferSize)) EndBlock(state);
   }
+  // Anything but the length handed over makes curl end the transfer.
+  if (!state.Interrupted()) return length;
   return length == 0 ? 1 : 0;
 }
 
@@ -152,11 +173,11 @@ bool ClientCertificateDemanded(const char* error_text) {
     if (ClientCertificateDemanded(error_text)) throw ENetHTTPCertificateException(kClientCertificate);
     throw ENetHTTPRequestException(kUnknownError);
   }
-  throw ENetHTTPResponseException(CodedMessage(kErrorReadingData, code, curl_easy_strerror(code)));
+  throw ENetHTTPResponseException(CodedMessage(kErrorReadingData, code, Curl().easy_strerror(code)));
 }
 
 void InitCurlOnce() {
-  static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+  static const CURLcode code = Curl().global_init(CURL_GLOBAL_DEFAULT);
   if (code != CURLE_OK) throw ENetHTTPClientException(kNoSessionHandle);
 }
 
@@ -168,12 +189,16 @@ struct CurlTransport::Handles {
   char error_text[CURL_ERROR_SIZE] = "";  // lives as long as the easy handle that writes to it
 };
 
-CurlTransport::CurlTransport(TransportSettings settings)
-    : settings_(std::move(settings)), handles_(std::make_unique<Handles>()) {
+CurlTransport::CurlTransport(TransportSettings settings) : settings_(std::move(settings)) {}
+
+CurlTransport::Handles& CurlTransport::Started() {
+  if (handles_) return *handles_;
   InitCurlOnce();
-  handles_->easy.reset(curl_easy_init());
-  handles_->multi.reset(curl_multi_init());
-  if (!handles_->easy || !handles_->multi) throw ENetHTTPClientException(kNoSessionHandle);
+  auto handles = std::make_unique<Handles>();
+  handles->multi.reset(Curl().multi_init());
+  if (!handles->multi) throw ENetHTTPClientException(kNoSessionHandle);
+  handles_ = std::move(handles);
+  return *handles_;
 }
 
 CurlTransport::~CurlTransport() = default;
@@ -184,7 +209,7 @@ bool CurlTransport::CanLogOnWithPassword(AuthScheme scheme) const {
     case AuthScheme::kDigest:
       return true;
     case AuthScheme::kNtlm:
-      return (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_NTLM) != 0;
+      return (Curl().version_info(CURLVERSION_NOW)->features & CURL_VERSION_NTLM) != 0;
     case AuthScheme::kNegotiate:
       // curl's Negotiate (GSS-API) takes a Kerberos ticket from the credential cache; it has no
       // use for a password.
@@ -199,7 +224,7 @@ namespace {
 ListHandle RequestHeaders(const TransportRequest& request) {
   ListHandle list;
   const auto add = [&list](const std::string& line) {
-    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    curl_slist* grown = Curl().slist_append(list.get(), line.c_str());
     if (grown == nullptr) throw EOutOfMemory(kOutOfMemory);
     static_cast<void>(list.release());
     list.reset(grown);
@@ -212,42 +237,43 @@ ListHandle RequestHeaders(const TransportRequest& request) {
 void SetOptions(CURL* easy, const TransportRequest& request, const TransportSettings& settings,
                 curl_slist* headers, ExchangeState& state, char* error_text) {
   using std::chrono::milliseconds;
-  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  const CurlLibrary& curl = Curl();
+  curl.easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   if (request.head) {
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    curl.easy_setopt(easy, CURLOPT_NOBODY, 1L);
     // A HEAD answer's Content-Length frames nothing, and curl would fail the exchange on a value
     // such as "abc" that the client reads as 0.
-    curl_easy_setopt(easy, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    curl.easy_setopt(easy, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
   } else {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   }
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, request.user_agent.c_str());
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl.easy_setopt(easy, CURLOPT_USERAGENT, request.user_agent.c_str());
+  curl.easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  curl.easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   if (request.auth != AuthScheme::kNone) {
-    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CurlAuth(request.auth));
-    curl_easy_setopt(easy, CURLOPT_USERNAME, request.user.c_str());
-    curl_easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str());
+    curl.easy_setopt(easy, CURLOPT_HTTPAUTH, CurlAuth(request.auth));
+    curl.easy_setopt(easy, CURLOPT_USERNAME, request.user.c_str());
+    curl.easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str());
   }
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(
+  curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(
       easy, CURLOPT_CONNECTTIMEOUT_MS,
       static_cast<long>(std::chrono::duration_cast<milliseconds>(settings.connect_timeout).count()));
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-  if (!settings.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, settings.ca_file.c_str());
+  curl.easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+  if (!settings.ca_file.empty()) curl.easy_setopt(easy, CURLOPT_CAINFO, settings.ca_file.c_str());
   // Without bypass_proxy curl takes the proxy from http_proxy, https_proxy and all_proxy, and
   // passes over it for the hosts no_proxy names.
-  if (settings.bypass_proxy) curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, PrerequestCallback);
-  curl_easy_setopt(easy, CURLOPT_PREREQDATA, &state);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, HeaderCallback);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteCallback);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
+  if (settings.bypass_proxy) curl.easy_setopt(easy, CURLOPT_NOPROXY, "*");
+  curl.easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl.easy_setopt(easy, CURLOPT_PREREQFUNCTION, PrerequestCallback);
+  curl.easy_setopt(easy, CURLOPT_PREREQDATA, &state);
+  curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+  curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, HeaderCallback);
+  curl.easy_setopt(easy, CURLOPT_HEADERDATA, &state);
+  curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteCallback);
+  curl.easy_setopt(easy, CURLOPT_WRITEDATA, &state);
 }
 
 // Runs the attached transfer to its end, calling the idle hook while it waits. Once the request
@@ -257,11 +283,15 @@ CURLcode Drive(CURLM* multi, ExchangeState& state, Clock::duration stall) {
   auto last_idle = Clock::now();
   for (;;) {
     int running = 0;
-    const CURLMcode performed = curl_multi_perform(multi, &running);
+    const CURLMcode performed = Curl().multi_perform(multi, &running);
+    // curl has read all it had ready: the block ends here.
+    EndBlock(state);
+    // Stopped or failed by the sink: the exchange ends without reading on (the caller's result).
+    if (state.Interrupted()) return CURLE_ABORTED_BY_CALLBACK;
     if (performed == CURLM_OUT_OF_MEMORY) return CURLE_OUT_OF_MEMORY;
     if (performed != CURLM_OK) return CURLE_FAILED_INIT;
     if (running == 0) break;
-    if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(kIdleInterval.count()), nullptr) != CURLM_OK)
+    if (Curl().multi_poll(multi, nullptr, 0, static_cast<int>(kIdleInterval.count()), nullptr) != CURLM_OK)
       return CURLE_FAILED_INIT;
     const auto now = Clock::now();
     if (state.request_started && now - state.last_byte >= stall) return CURLE_OPERATION_TIMEDOUT;
@@ -271,7 +301,7 @@ CURLcode Drive(CURLM* multi, ExchangeState& state, Clock::duration stall) {
     }
   }
   int left = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+  while (CURLMsg* message = Curl().multi_info_read(multi, &left)) {
     if (message->msg == CURLMSG_DONE) return message->data.result;
   }
   return CURLE_FAILED_INIT;
@@ -284,19 +314,20 @@ ExchangeEnd CurlTransport::Exchange(const TransportRequest& request, TransportSi
   // the previous transfer's freed header store in a reused handle and reads it when the first line
   // after a 1xx head is a folded one (curl issue 11101). The connection cache belongs to the multi
   // handle, so the download still reuses the probe's connection.
-  handles_->easy.reset(curl_easy_init());
-  CURL* easy = handles_->easy.get();
+  Handles& handles = Started();
+  handles.easy.reset(Curl().easy_init());
+  CURL* easy = handles.easy.get();
   if (easy == nullptr) throw ENetHTTPClientException(kNoSessionHandle);
   ExchangeState state(sink, request.head);
-  char* error_text = handles_->error_text;
+  char* error_text = handles.error_text;
   error_text[0] = '\0';
   const ListHandle headers = RequestHeaders(request);
   SetOptions(easy, request, settings_, headers.get(), state, error_text);
 
   CURLcode result;
   {
-    Attachment attachment(handles_->multi.get(), easy);
-    result = Drive(handles_->multi.get(), state, settings_.stall_timeout);
+    Attachment attachment(handles.multi.get(), easy);
+    result = Drive(handles.multi.get(), state, settings_.stall_timeout);
   }
   if (state.failure) std::rethrow_exception(state.failure);
   if (state.stopped) return ExchangeEnd::kStopped;
@@ -304,7 +335,7 @@ ExchangeEnd CurlTransport::Exchange(const TransportRequest& request, TransportSi
     // A proxy that refused the tunnel: its 407 is the answer, with nothing of its own (cookies, a
     // length, its page) passed on as the server's; any other refusal is a failed connection.
     long proxy_status = 0;
-    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxy_status);
+    Curl().easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxy_status);
     if (proxy_status == 407)
       return sink.OnHead(AnswerHead{407, {}}) ? ExchangeEnd::kComplete : ExchangeEnd::kStopped;
     if (proxy_status != 0 && proxy_status / 100 != 2) throw ENetHTTPRequestException(kUnknownError);

@@ -10,7 +10,9 @@ namespace update {
 
 class CurlTransport : public HttpTransport {
  public:
-  // Throws ENetHTTPClientException kNoSessionHandle when curl cannot start.
+  // Starts nothing: curl and its TLS library start with the first exchange, so that the window
+  // paints without waiting for them. That exchange throws ENetHTTPClientException
+  // kNoSessionHandle when curl cannot start.
   explicit CurlTransport(TransportSettings settings = {});
   ~CurlTransport() override;
   CurlTransport(const CurlTransport&) = delete;
@@ -21,6 +23,8 @@ class CurlTransport : public HttpTransport {
 
  private:
   struct Handles;
+  Handles& Started();
+
   TransportSettings settings_;
   std::unique_ptr<Handles> handles_;
 };

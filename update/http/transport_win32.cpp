@@ -9,9 +9,9 @@
 // clang-format on
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
@@ -27,8 +27,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kIdleInterval = std::chrono::milliseconds(50);
-// Larger reads mean fewer blocks, so fewer receive-data events for the same body.
-constexpr DWORD kMaxBlock = 256 * 1024;
+// Larger reads mean fewer blocks, so fewer receive-data events for the same body; the same
+// half megabyte as the Linux transport's receive buffer.
+constexpr DWORD kMaxBlock = 512 * 1024;
 constexpr int kMaxResends = 3;
 
 struct HandleCloser {
@@ -349,7 +350,8 @@ ExchangeEnd WinHttpTransport::Exchange(const TransportRequest& request, Transpor
 
   const std::optional<std::int64_t> announced = FramedBodyLength(head, request.head);
   std::int64_t received = 0;
-  std::vector<char> block;
+  // One buffer for every read, never filled before WinHTTP writes to it.
+  const auto block = std::make_unique_for_overwrite<char[]>(kMaxBlock);
   for (;;) {
     DWORD size = 0;
     const DWORD error = blocking(
@@ -357,8 +359,7 @@ ExchangeEnd WinHttpTransport::Exchange(const TransportRequest& request, Transpor
           DWORD available = 0;
           if (!::WinHttpQueryDataAvailable(raw, &available)) return ::GetLastError();
           if (available == 0) return static_cast<DWORD>(ERROR_SUCCESS);
-          block.resize(std::min(available, kMaxBlock));
-          if (!::WinHttpReadData(raw, block.data(), static_cast<DWORD>(block.size()), &size))
+          if (!::WinHttpReadData(raw, block.get(), std::min(available, kMaxBlock), &size))
             return ::GetLastError();
           return static_cast<DWORD>(ERROR_SUCCESS);
         },
@@ -366,7 +367,8 @@ ExchangeEnd WinHttpTransport::Exchange(const TransportRequest& request, Transpor
     if (error != ERROR_SUCCESS) throw ENetHTTPResponseException(Coded(kErrorReadingData, error));
     if (size == 0) break;
     received += size;
-    if (!sink.OnBody(block.data(), size)) return ExchangeEnd::kStopped;
+    sink.OnBody(block.get(), size);
+    if (!sink.OnBlockEnd()) return ExchangeEnd::kStopped;
   }
   // WinHTTP ends a body that the server cut short as if it were complete.
   if (announced && received < *announced)

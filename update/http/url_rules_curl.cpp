@@ -6,6 +6,7 @@
 
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
+#include "update/http/curl_library_curl.h"
 #include "update/http/host_address.h"
 #include "update/http/url_rules.h"
 #include "update/text/ascii.h"
@@ -14,12 +15,12 @@ namespace update {
 namespace {
 
 struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { Curl().url_cleanup(url); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
 struct CurlStringDeleter {
-  void operator()(char* text) const { curl_free(text); }
+  void operator()(char* text) const { Curl().free(text); }
 };
 
 [[noreturn]] void ThrowInvalidUrl() { throw ENetURIException(kInvalidUrl); }
@@ -35,7 +36,7 @@ bool HasAuthority(const std::string& url) {
 }
 
 UrlHandle NewUrlHandle() {
-  UrlHandle handle(curl_url());
+  UrlHandle handle(Curl().url());
   if (!handle) throw EOutOfMemory(kOutOfMemory);
   return handle;
 }
@@ -43,7 +44,7 @@ UrlHandle NewUrlHandle() {
 // One part of a parsed address; an absent optional part reads as empty.
 std::string Part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
   char* raw = nullptr;
-  const CURLUcode code = curl_url_get(url, part, &raw, flags);
+  const CURLUcode code = Curl().url_get(url, part, &raw, flags);
   std::unique_ptr<char, CurlStringDeleter> text(raw);
   if (code == CURLUE_OUT_OF_MEMORY) throw EOutOfMemory(kOutOfMemory);
   if (code != CURLUE_OK || !text) return {};
@@ -83,12 +84,12 @@ RequestUrl Split(CURLU* url) {
 // in lower case, and a server may check a signature over the exact address.
 std::string Join(const RequestUrl& parts, bool with_credentials) {
   UrlHandle url = NewUrlHandle();
-  curl_url_set(url.get(), CURLUPART_SCHEME, parts.scheme.c_str(), CURLU_NON_SUPPORT_SCHEME);
-  curl_url_set(url.get(), CURLUPART_HOST, parts.host.c_str(), 0);
-  curl_url_set(url.get(), CURLUPART_PORT, std::to_string(parts.port).c_str(), 0);
+  Curl().url_set(url.get(), CURLUPART_SCHEME, parts.scheme.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  Curl().url_set(url.get(), CURLUPART_HOST, parts.host.c_str(), 0);
+  Curl().url_set(url.get(), CURLUPART_PORT, std::to_string(parts.port).c_str(), 0);
   if (with_credentials && parts.HasCredentials()) {
-    curl_url_set(url.get(), CURLUPART_USER, parts.user.c_str(), CURLU_URLENCODE);
-    curl_url_set(url.get(), CURLUPART_PASSWORD, parts.password.c_str(), CURLU_URLENCODE);
+    Curl().url_set(url.get(), CURLUPART_USER, parts.user.c_str(), CURLU_URLENCODE);
+    Curl().url_set(url.get(), CURLUPART_PASSWORD, parts.password.c_str(), CURLU_URLENCODE);
   }
   // The default port stays out of the text so the Host header carries the bare host name.
   std::string joined = Part(url.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
@@ -112,7 +113,7 @@ RequestUrl ParseRequestUrl(const std::string& url) {
   if (!HasAuthority(url) || url.find('\0') != std::string::npos) ThrowInvalidUrl();
   UrlHandle handle = NewUrlHandle();
   // No default scheme: a bare name such as "kelvor.zip" must fail rather than become http://.
-  if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+  if (Curl().url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     ThrowInvalidUrl();
   return Split(handle.get());
 }

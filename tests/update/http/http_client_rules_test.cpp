@@ -36,8 +36,9 @@ class PlayedTransport : public HttpTransport {
     if (next_ == answers_.size()) throw ENetHTTPRequestException("no answer left to play");
     const PlayedAnswer& answer = answers_[next_++];
     if (!sink.OnHead({answer.status, answer.headers})) return ExchangeEnd::kStopped;
-    if (!answer.body.empty() && !sink.OnBody(answer.body.data(), answer.body.size()))
-      return ExchangeEnd::kStopped;
+    if (answer.body.empty()) return ExchangeEnd::kComplete;
+    sink.OnBody(answer.body.data(), answer.body.size());
+    if (!sink.OnBlockEnd()) return ExchangeEnd::kStopped;
     return ExchangeEnd::kComplete;
   }
 

@@ -1,12 +1,16 @@
 // The curl transport over answers no well-behaved server would send, from a loopback server:
 // header values reach the client without line breaks (the bare CR case was found by fuzzing; its
 // input is tests/data/fuzz/answer_wire/bare-cr-in-header), and libcurl's handle reuse survives a
-// folded line after an interim head.
+// folded line after an interim head. Also how a body that arrives faster than it is read is cut
+// into blocks.
 #include "update/http/transport_curl.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,7 +27,8 @@ class HeadRecorder : public TransportSink {
     heads.push_back(head);
     return true;
   }
-  bool OnBody(const char*, std::size_t) override { return true; }
+  void OnBody(const char*, std::size_t) override {}
+  bool OnBlockEnd() override { return true; }
   void OnIdle() override {}
   std::vector<AnswerHead> heads;
 };
@@ -88,6 +93,45 @@ TEST(AnswerHeadLines, FoldedLineAfterAnInterimHeadOnASecondExchange) {
   } catch (const Exception&) {
   }
   EXPECT_LE(second.heads.size(), 1u);
+}
+
+// Keeps the body and the size of each block; dawdles over the first block so that the rest of the
+// body piles up in the socket, as it does whenever the server outpaces the reader.
+class BlockRecorder : public TransportSink {
+ public:
+  bool OnHead(const AnswerHead&) override { return true; }
+  void OnBody(const char*, std::size_t size) override { unblocked_ += size; }
+  bool OnBlockEnd() override {
+    if (blocks.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    blocks.push_back(unblocked_);
+    unblocked_ = 0;
+    return true;
+  }
+  void OnIdle() override {}
+  std::vector<std::size_t> blocks;
+
+ private:
+  std::size_t unblocked_ = 0;
+};
+
+TEST(BodyBlocks, WhatCurlHasReadIsOneBlockUpToHalfAMegabyte) {
+  constexpr std::size_t kBody = 8 << 20;
+  testing_support::RawAnswerServer server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBody) +
+                                          "\r\n\r\n" + std::string(kBody, 'k'));
+  CurlTransport transport;
+  TransportRequest request;
+  request.url = server.Url("/kelvor.zip");
+  BlockRecorder sink;
+  ASSERT_EQ(transport.Exchange(request, sink), ExchangeEnd::kComplete);
+  std::size_t total = 0;
+  for (std::size_t block : sink.blocks) total += block;
+  EXPECT_EQ(total, kBody);
+  // curl hands its reads over in pieces of at most 16 KiB (CURL_MAX_WRITE_SIZE); a block gathers
+  // them, and ends once it holds the receive buffer's half megabyte.
+  const std::size_t largest = *std::max_element(sink.blocks.begin(), sink.blocks.end());
+  EXPECT_GT(largest, std::size_t{16 << 10});
+  EXPECT_LT(largest, std::size_t{(512 + 16) << 10});
+  EXPECT_LT(sink.blocks.size(), kBody / (16 << 10) / 4) << "pieces gathered into blocks";
 }
 
 }  // namespace
