@@ -10,9 +10,9 @@ namespace update {
 
 class CurlTransport : public HttpTransport {
  public:
-  // Starts nothing: curl and its TLS library start with the first exchange, so that the window
-  // paints without waiting for them. That exchange throws ENetHTTPClientException
-  // kNoSessionHandle when curl cannot start.
+  // Starts nothing: libcurl is loaded (curl_library_curl.h) and curl and its TLS library start
+  // with the first exchange, so that the window paints without waiting for them. That exchange
+  // throws ENetHTTPClientException kNoSessionHandle when curl cannot be loaded or started.
   explicit CurlTransport(TransportSettings settings = {});
   ~CurlTransport() override;
   CurlTransport(const CurlTransport&) = delete;
