@@ -39,10 +39,21 @@ set(windows_version_flags
 list(JOIN windows_version_flags " " windows_version_flags)
 # One self-contained executable: the C++ runtime and zlib go inside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static ${windows_version_flags}")
+# A 32-bit program that says it handles addresses above 2 GiB gets 4 GiB of address space under
+# 64-bit Windows: room for a download buffer that may grow towards 2 GiB.
+if(UPDATER_WINDOWS_ARCH STREQUAL "i686")
+  string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -Wl,--large-address-aware")
+endif()
 set(ZLIB_USE_STATIC_LIBS ON)
 
-# Tests run the Windows programs under wine.
-find_program(WINE_EXECUTABLE NAMES wine)
+# Tests run the Windows programs under wine: 64-bit programs under wine's 64-bit loader by name,
+# since Debian's "wine" picks its 32-bit loader whenever that is installed, runnable or not.
+if(UPDATER_WINDOWS_ARCH STREQUAL "x86_64")
+  find_program(WINE64_EXECUTABLE NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+  set(WINE_EXECUTABLE ${WINE64_EXECUTABLE})
+else()
+  find_program(WINE_EXECUTABLE NAMES wine)
+endif()
 if(WINE_EXECUTABLE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_EXECUTABLE})
 endif()

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake g++ make pkg-config
+  cmake g++ make ninja-build pkg-config
   # engine
   zlib1g-dev libdeflate-dev libcurl4-openssl-dev libgcrypt20-dev
   # window
@@ -17,7 +17,7 @@ packages=(
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 libz-mingw-w64-dev libgcrypt-mingw-w64-dev
   wine wine32:i386 wine64 fonts-wine
   # tests and demo
-  libgtest-dev openssl python3 zip unzip libarchive-tools xvfb xauth x11-apps imagemagick
+  libgtest-dev openssl python3 zip unzip libarchive-tools xvfb xauth x11-apps imagemagick libx11-dev
   # the HTTP client's tests: a real proxy, and the C library's locale sources for an 8-bit locale
   tinyproxy locales
   # the end-to-end benchmark (bench/run.sh endtoend): a real web server serving the packages, and

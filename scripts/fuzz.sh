@@ -48,12 +48,13 @@ seed answer_wire chunked 'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5
 seed answer_wire interim 'HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 302 Found\r\nLocation: /x\r\nX-Folded: a\r\n  b\r\n\r\n'
 seed answer_wire http10 'HTTP/1.0 404 Not Found\r\n\r\nno such file'
 
-status=0
-for target in "${targets[@]}"; do
-  corpus=$build_dir/corpus/$target
+# One target a processor at a time, each for the full time: the targets are single-threaded.
+fuzz_target() {
+  local target=$1 status=0
+  local corpus=$build_dir/corpus/$target
   mkdir -p "$corpus"
-  options=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=2560 -print_final_stats=1
-           -artifact_prefix="$build_dir/artifacts/$target-")
+  local options=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=2560 -print_final_stats=1
+                 -artifact_prefix="$build_dir/artifacts/$target-")
   [ -f "fuzz/dictionaries/$target.dict" ] && options+=(-dict="fuzz/dictionaries/$target.dict")
   # Inputs that once broke a target are replayed first (tests/data/fuzz/<target>/).
   if [ -d "tests/data/fuzz/$target" ] &&
@@ -61,13 +62,30 @@ for target in "${targets[@]}"; do
     echo "fuzz: $target fails a committed input; see $build_dir/$target-replay.log"
     status=1
   fi
-  echo "fuzz: $target for ${seconds}s"
   if ! "$build_dir/fuzz/${target}_fuzzer" "${options[@]}" "$corpus" "$seeds/$target" \
       >"$build_dir/$target.log" 2>&1; then
     echo "fuzz: $target FAILED; see $build_dir/$target.log and $build_dir/artifacts/"
     tail -n 40 "$build_dir/$target.log"
     status=1
   fi
-  grep -E '^stat::number_of_executed_units|^Done' "$build_dir/$target.log" || true
+  echo "fuzz: $target ran ${seconds}s: $(grep -E '^stat::number_of_executed_units' "$build_dir/$target.log" || echo 'no stats')"
+  return "$status"
+}
+
+jobs_at_once=${FUZZ_JOBS:-$(nproc)}
+echo "fuzz: ${#targets[@]} targets for ${seconds}s each, $jobs_at_once at a time"
+status=0
+running=0
+for target in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs_at_once" ]; then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+  fuzz_target "$target" &
+  running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || status=1
+  running=$((running - 1))
 done
 exit $status

@@ -5,7 +5,9 @@ Serves one file as <prefix>kelvor.zip on 127.0.0.1 (HEAD and GET), optionally pa
 seconds so the progress can be watched. Given a directory instead, serves the files under it by
 their paths (a missing file is a 404), read at each request so a test can add packages while it
 runs; it then appends "METHOD path status" for each answer to requests.log in that directory, so
-a test can see the answer was given. Prints "PORT <n>" (followed by " <directory>" when serving
+a test can see the answer was given (--log names such a file for one package too). With --hold
+FILE, a download stops after its first block until FILE exists, having created FILE.held: a test
+then knows the download is under way and can act before it ends. Prints "PORT <n>" (followed by " <directory>" when serving
 one) once listening, then logs each request to stderr. Stops on SIGTERM or SIGINT.
 """
 import argparse
@@ -21,16 +23,19 @@ import urllib.parse
 class OneFile:
     """The package at <prefix>kelvor.zip, read once."""
 
-    def __init__(self, package, prefix):
+    def __init__(self, package, prefix, log):
         with open(package, "rb") as f:
             self.body = f.read()
         self.path = prefix + "kelvor.zip"
+        self.log = log
 
     def find(self, path):
         return self.body if path == self.path else None
 
     def record(self, method, path, status):
-        pass
+        if self.log:
+            with open(self.log, "a") as log:
+                log.write(f"{method} {path} {status}\n")
 
 
 class Tree:
@@ -52,6 +57,14 @@ class Tree:
     def record(self, method, path, status):
         with self.lock, open(self.log, "a") as log:
             log.write(f"{method} {path} {status}\n")
+
+
+def hold(release):
+    """Announces the held download and waits for the release file."""
+    with open(release + ".held", "w"):
+        pass
+    while not os.path.exists(release):
+        time.sleep(0.02)
 
 
 def make_handler(args, source):
@@ -89,6 +102,8 @@ def make_handler(args, source):
             for start in range(0, len(body), step):
                 self.wfile.write(body[start:start + step])
                 self.wfile.flush()
+                if start == 0 and args.hold and start + step < len(body):
+                    hold(args.hold)
                 if start + step < len(body):
                     time.sleep(args.pace / chunks)
             if args.no_length:
@@ -105,9 +120,11 @@ def main():
     parser.add_argument("--chunks", type=int, default=1, help="blocks the body is sent in")
     parser.add_argument("--status", type=int, default=200, help="status of the package's answers")
     parser.add_argument("--no-length", action="store_true", help="announce no Content-Length")
+    parser.add_argument("--hold", help="after a download's first block, wait until this file exists")
+    parser.add_argument("--log", help="append 'METHOD path status' for each answer to this file")
     args = parser.parse_args()
     tree = os.path.isdir(args.package)
-    source = Tree(args.package) if tree else OneFile(args.package, args.prefix)
+    source = Tree(args.package) if tree else OneFile(args.package, args.prefix, args.log)
 
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), make_handler(args, source))
     server.daemon_threads = True

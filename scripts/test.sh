@@ -2,32 +2,42 @@
 # Installs what is missing, builds everything and runs every test; then (unless QUICK=1) the
 # Windows build's tests under wine, the same tests built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and a short run of every fuzz target (FUZZ_SECONDS each, default 60).
+# Every stage prints its duration, and all of them are listed once more at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/stage_times.sh
+source scripts/build_tree.sh
 
-bash scripts/bootstrap.sh
+stage "install what is missing" bash scripts/bootstrap.sh
 build_dir=${BUILD_DIR:-build}
 # Debian's own interpreter for the test servers: a version manager's shim in PATH costs a second
 # at every start.
 python=/usr/bin/python3
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_WERROR=ON -DPython3_EXECUTABLE=$python
-cmake --build "$build_dir" -j"$(nproc)"
-ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"
+
+build_plain() {
+  configure_tree "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_WERROR=ON -DPython3_EXECUTABLE=$python
+  cmake --build "$build_dir" -j"$(nproc)"
+}
+stage "Linux: build" build_plain
+stage "Linux: tests" ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"
 
 [ "${QUICK:-0}" = 1 ] && exit 0
 
-echo "== the Windows build's tests under wine"
-bash scripts/test-win32.sh
+stage "Windows build's tests under wine" bash scripts/test-win32.sh
 
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 sanitize_dir=${SANITIZE_BUILD_DIR:-build-sanitize}
-cmake -S . -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_SANITIZE=ON -DUPDATER_WERROR=ON \
-  -DPython3_EXECUTABLE=$python
-cmake --build "$sanitize_dir" -j"$(nproc)"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-LSAN_OPTIONS=suppressions=$(pwd)/tests/sanitizers/lsan.supp:print_suppressions=0 \
-  ctest --test-dir "$sanitize_dir" --output-on-failure -j"$(nproc)"
+build_sanitized() {
+  configure_tree "$sanitize_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_SANITIZE=ON -DUPDATER_WERROR=ON \
+    -DPython3_EXECUTABLE=$python
+  cmake --build "$sanitize_dir" -j"$(nproc)"
+}
+test_sanitized() {
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=$(pwd)/tests/sanitizers/lsan.supp:print_suppressions=0 \
+    ctest --test-dir "$sanitize_dir" --output-on-failure -j"$(nproc)"
+}
+stage "AddressSanitizer and UndefinedBehaviorSanitizer: build" build_sanitized
+stage "AddressSanitizer and UndefinedBehaviorSanitizer: tests" test_sanitized
 
-echo "== fuzz smoke runs"
-bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+stage "fuzz smoke runs" bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"

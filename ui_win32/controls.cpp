@@ -32,10 +32,30 @@ SIZE TextSize(HWND window, HFONT font, const std::wstring& text) {
   return {r.right - r.left, r.bottom - r.top};
 }
 
+// Controls are subclassed through their window procedure (SetWindowLongPtrW, CallWindowProcW: in
+// every Windows' user32), not comctl32's SetWindowSubclass, which only comctl32 version 6 exports
+// by name: a manifest beside the program that activates an older comctl32 must not keep the
+// program from loading. The control's own procedure is kept in a property of the control.
+constexpr wchar_t kOwnProcedure[] = L"UpdaterOwnProcedure";
+
+void Subclass(HWND window, WNDPROC procedure) {
+  const LONG_PTR own = ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
+  ::SetPropW(window, kOwnProcedure, reinterpret_cast<HANDLE>(own));
+}
+
+// The control's own procedure for message; the property goes with the control's last message.
+LRESULT CallOwnProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  const auto own = reinterpret_cast<WNDPROC>(::GetPropW(window, kOwnProcedure));
+  if (message == WM_NCDESTROY) {
+    ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(own));
+    ::RemovePropW(window, kOwnProcedure);
+  }
+  return ::CallWindowProcW(own, window, message, wparam, lparam);
+}
+
 // Keeps the edit box from selecting its whole text when Tab brings the focus to it.
-LRESULT CALLBACK NoSelectOnFocus(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
-                                 DWORD_PTR) {
-  const LRESULT result = ::DefSubclassProc(window, message, wparam, lparam);
+LRESULT CALLBACK NoSelectOnFocus(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  const LRESULT result = CallOwnProcedure(window, message, wparam, lparam);
   if (message == WM_GETDLGCODE) return result & ~static_cast<LRESULT>(DLGC_HASSETSEL);
   return result;
 }
@@ -43,21 +63,20 @@ LRESULT CALLBACK NoSelectOnFocus(HWND window, UINT message, WPARAM wparam, LPARA
 // The default-button look follows the focus: Enter presses the button only while it has the focus.
 // Whoever sets the look is overruled (the dialog manager gives it on Tab and takes it back on its
 // own terms, never when a click moves the focus elsewhere), and each focus change sets it afresh.
-LRESULT CALLBACK DefaultLookWithFocus(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
-                                      DWORD_PTR) {
+LRESULT CALLBACK DefaultLookWithFocus(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case BM_SETSTYLE: {
       const WPARAM look = ::GetFocus() == window ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
-      return ::DefSubclassProc(window, message, (wparam & ~WPARAM{BS_TYPEMASK}) | look, lparam);
+      return CallOwnProcedure(window, message, (wparam & ~WPARAM{BS_TYPEMASK}) | look, lparam);
     }
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
-      const LRESULT result = ::DefSubclassProc(window, message, wparam, lparam);
+      const LRESULT result = CallOwnProcedure(window, message, wparam, lparam);
       ::SendMessageW(window, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
       return result;
     }
     default:
-      return ::DefSubclassProc(window, message, wparam, lparam);
+      return CallOwnProcedure(window, message, wparam, lparam);
   }
 }
 
@@ -137,7 +156,7 @@ TEdit::TEdit(TPanel* panel, const RECT& bounds, int id, HFONT font, COLORREF col
     : handle_(CreateControl(WC_EDITW, WS_EX_CLIENTEDGE, WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL | ES_LEFT,
                             bounds, panel->Handle(), id, L"")) {
   ::SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  ::SetWindowSubclass(handle_, NoSelectOnFocus, 0, 0);
+  Subclass(handle_, NoSelectOnFocus);
   // A read-only box asks its parent for colours as a static control does: red on the window colour.
   panel->SetControlColours(handle_, colour, ::GetSysColor(COLOR_WINDOW));
 }
@@ -154,7 +173,7 @@ TButton::TButton(TPanel* panel, const RECT& bounds, int id, HFONT font, const st
                             update::ToUtf16(caption).c_str())),
       id_(id) {
   ::SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  ::SetWindowSubclass(handle_, DefaultLookWithFocus, 0, 0);
+  Subclass(handle_, DefaultLookWithFocus);
 }
 
 std::string TButton::Caption() const { return WindowText(handle_); }

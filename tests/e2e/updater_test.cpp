@@ -1,5 +1,6 @@
 // The real updater program against a local package server: a copy of the binary with sys.ini
-// beside it, run offscreen in a scratch directory of its own.
+// beside it, run in a scratch directory of its own on an X server of the test's own, where the
+// test sees its windows as a user would: the updater's window, and a message box by its title.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -12,6 +13,7 @@
 #include "tests/support/package_server.h"
 #include "tests/support/program_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/x_display.h"
 #include "tests/support/zip_writer.h"
 
 namespace {
@@ -20,8 +22,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_support::PackageServer;
 using testing_support::ProgramProcess;
+using testing_support::XDisplay;
 
 constexpr char kProduct[] = "#!/bin/sh\necho started > product-started.txt\n";
+// The window's caption, and a message box's: the program's file name as the application title.
+constexpr char kWindowTitle[] = "Zarvo\xe8\x87\xaa\xe5\x8a\xa8\xe5\x8d\x87\xe7\xba\xa7";
+constexpr char kBoxTitle[] = "updater";
 
 std::string SamplePackage() {
   return testing_support::SampleProductPackage(kProduct, "data/readme.txt", 200000);
@@ -54,10 +60,42 @@ class UpdaterProgramTest : public ::testing::Test {
     server_ = std::make_unique<PackageServer>(dir_.path() / "package.zip", dir_.path(), server_options);
     std::ofstream(bin_ / "sys.ini") << "[system]\nbaseDownLoadUrl=" << server_->BaseUrl() << "\n";
     updater_ = std::make_unique<ProgramProcess>(std::vector<std::string>{(bin_ / "updater").string()}, work_,
-                                                std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"});
+                                                display_.Environment());
   }
 
+  // The server's record of its answers ("GET /kelvor.zip 404"), waiting up to limit for line.
+  bool WaitForAnswer(const std::string& line, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+      std::ifstream log(answers_);
+      for (std::string logged; std::getline(log, logged);) {
+        if (logged == line) return true;
+      }
+      std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+  }
+
+  // What the display shows, for a failure's message.
+  std::string Showing() const {
+    std::string list;
+    for (const auto& window : display_.ShowingWindows()) {
+      list += "\"" + window.title + "\"" + (window.dialog ? " (dialog)" : "") + "; ";
+    }
+    return list.empty() ? "no window" : list;
+  }
+
+  // The message box, which must be a dialog over the updater's window.
+  void ExpectMessageBox() {
+    const auto box = display_.WaitForWindow(kBoxTitle, 30s);
+    ASSERT_TRUE(box) << "no message box showed; showing: " << Showing();
+    EXPECT_TRUE(box->dialog);
+    EXPECT_TRUE(display_.WaitForWindow(kWindowTitle, 0ms)) << "the updater's window is still there";
+  }
+
+  XDisplay display_;
   testing_support::TempDir dir_;
+  fs::path answers_ = dir_.path() / "answers.log";
   fs::path bin_ = dir_.path() / "bin";
   fs::path work_ = dir_.path() / "work";
   std::unique_ptr<PackageServer> server_;
@@ -75,11 +113,16 @@ TEST_F(UpdaterProgramTest, InstallsStartsTheProductAndEndsWithZero) {
 }
 
 TEST_F(UpdaterProgramTest, A404WritesNothingAndTheWindowStays) {
-  Start(SamplePackage(), {"--status", "404"});
-  EXPECT_FALSE(updater_->WaitFor(4s)) << "the window stays until it is closed";
+  Start(SamplePackage(), {"--status", "404", "--log", answers_.string()});
+  ASSERT_TRUE(WaitForAnswer("GET /kelvor.zip 404", 30s)) << "the download was never answered";
+  // The run is over once the answer is in: the window stays, with no box, until it is closed.
+  const auto window = display_.WaitForWindow(kWindowTitle, 10s);
+  ASSERT_TRUE(window) << Showing();
+  EXPECT_FALSE(updater_->WaitFor(1s));
+  EXPECT_FALSE(display_.WaitForWindow(kBoxTitle, 0ms));
   EXPECT_TRUE(fs::is_empty(work_));
-  updater_->Signal(SIGTERM);  // the close request
-  EXPECT_EQ(updater_->WaitFor(10s), 0);
+  display_.RequestClose(*window);
+  EXPECT_EQ(updater_->WaitFor(30s), 0);
 }
 
 TEST_F(UpdaterProgramTest, ABrokenPackageReplacesNothing) {
@@ -87,7 +130,8 @@ TEST_F(UpdaterProgramTest, ABrokenPackageReplacesNothing) {
   std::string broken = SamplePackage();
   broken.resize(broken.size() / 2);
   Start(broken);
-  EXPECT_FALSE(updater_->WaitFor(4s)) << "its message box waits for the user";
+  ExpectMessageBox();
+  EXPECT_FALSE(updater_->WaitFor(0ms)) << "its message box waits for the user";
   EXPECT_EQ(Read(work_ / "kelvor.exe"), "old");
   EXPECT_FALSE(fs::exists(work_ / "data"));
   EXPECT_FALSE(fs::exists(work_ / "product-started.txt"));
@@ -97,17 +141,21 @@ TEST_F(UpdaterProgramTest, ATerminationSignalWhileTheFailureBoxIsOpenClosesItAnd
   std::string broken = SamplePackage();
   broken.resize(broken.size() / 2);
   Start(broken);
-  EXPECT_FALSE(updater_->WaitFor(4s)) << "its message box waits for the user";
+  ExpectMessageBox();
   updater_->Signal(SIGTERM);
-  EXPECT_EQ(updater_->WaitFor(10s), 0);
+  EXPECT_EQ(updater_->WaitFor(30s), 0);
 }
 
 TEST_F(UpdaterProgramTest, ACloseRequestDuringTheDownloadLetsTheUpdateFinish) {
-  Start(SamplePackage(), {"--pace", "4", "--chunks", "40"});
-  std::this_thread::sleep_for(2500ms);  // the run starts a second after the show
-  ASSERT_FALSE(updater_->WaitFor(0ms));
-  updater_->Signal(SIGTERM);
-  EXPECT_EQ(updater_->WaitFor(30s), 0);
+  // The server holds the download after its first block until the close request is sent.
+  const fs::path release = dir_.path() / "release";
+  Start(SamplePackage(), {"--chunks", "8", "--hold", release.string()});
+  const auto window = display_.WaitForWindow(kWindowTitle, 30s);
+  ASSERT_TRUE(window) << Showing();
+  ASSERT_TRUE(WaitForFile(fs::path(release.string() + ".held"), 30s)) << "the download never started";
+  display_.RequestClose(*window);
+  std::ofstream(release).close();
+  EXPECT_EQ(updater_->WaitFor(60s), 0);
   EXPECT_EQ(Read(work_ / "kelvor.exe"), kProduct);
   EXPECT_TRUE(WaitForFile(work_ / "product-started.txt", 10s));
 }

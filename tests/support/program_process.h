@@ -1,6 +1,6 @@
-// Starts a program for a test, with its own current directory and extra environment, and lets
-// the test signal it and wait for it with a time limit. The child is killed if still running when
-// the object goes.
+// Starts a program for a test, with its own current directory and extra environment (replacing
+// inherited variables of the same name), and lets the test signal it and wait for it with a time
+// limit. The child is killed if still running when the object goes.
 #pragma once
 
 #include <sys/types.h>

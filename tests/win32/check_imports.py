@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Holds Windows programs to what Windows XP SP3 loads: PE32 for i386, loader versions of 5.1 or
-lower, the GUI subsystem, and no import that the list kept in the tree does not name. Each line of
+lower, the GUI subsystem, large-address-aware (4 GiB of address space under WOW64 for the download
+buffer), no COMCTL32 function that only its version 6 exports by name (a manifest beside the
+program may activate version 5.8x, where the loader would refuse it), and no import that the list
+kept in the tree does not name. Each line of
 the list is one DLL!function with the oldest Windows that documents it, checked once by a person;
 a line naming a later Windows fails, and so does a line no program imports any more.
 
@@ -17,6 +20,9 @@ ACCEPTED_MINIMUMS = {"Windows 2000", "Windows XP", "Windows XP SP2", "Windows XP
 I386 = 0x14C
 PE32 = "010b"
 XP = (5, 1)
+LARGE_ADDRESS_AWARE = 0x20
+# Exported by name from COMCTL32 version 6 only; version 5.8x has them as unnamed ordinals.
+COMCTL32_VERSION_6_ONLY = {"SetWindowSubclass", "DefSubclassProc", "RemoveWindowSubclass", "GetWindowSubclass"}
 
 
 def read_list(path):
@@ -78,6 +84,8 @@ def check_header(program, fields):
             problems.append(f"{program}: {kind} version {version[0]}.{version[1]}, above XP's 5.1")
     if fields.get("Subsystem") != "00000002":
         problems.append(f"{program}: subsystem {fields.get('Subsystem')}, not the GUI (2)")
+    if not int(fields.get("Characteristics", "0"), 16) & LARGE_ADDRESS_AWARE:
+        problems.append(f"{program}: not large-address-aware (link with --large-address-aware)")
     return problems
 
 
@@ -88,7 +96,10 @@ def main(objdump, list_path, programs):
         fields, imports = header_and_imports(objdump, program)
         problems += check_header(program, fields)
         for dll, function in sorted(imports):
-            if (dll, function) not in allowed:
+            if dll == "comctl32.dll" and function in COMCTL32_VERSION_6_ONLY:
+                problems.append(f"{program}: imports {dll}!{function}, which only COMCTL32 version 6 "
+                                "exports by name: with an older one the program does not load")
+            elif (dll, function) not in allowed:
                 problems.append(f"{program}: imports {dll}!{function}, which {list_path} does not list: "
                                 "check its minimum Windows and add it")
         used |= imports

@@ -22,7 +22,7 @@
 #include "tests/support/package_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_writer.h"
-#include "tests/win32/message_box_reader.h"
+#include "tests/support/message_box_reader_win32.h"
 #include "ui_win32/controls.h"
 #include "update/failure_texts.h"
 #include "update/platform/platform.h"

@@ -19,6 +19,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 export WINEPREFIX="$prefix" WINEARCH=win64 UPDATER_TEST_WOW64=1
-wine64 wineboot --init >/dev/null 2>&1
+# Debian installs wine64 outside PATH.
+/usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || { echo "the 64-bit wine prefix could not be made" >&2; exit 1; }
 wineserver -w
 "$@"

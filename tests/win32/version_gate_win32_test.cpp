@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
-#include "tests/win32/message_box_reader.h"
+#include "tests/support/message_box_reader_win32.h"
 #include "update/platform/utf16_text.h"
 
 namespace {

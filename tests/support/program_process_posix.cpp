@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -17,8 +19,15 @@ ProgramProcess::ProgramProcess(const std::vector<std::string>& argv, const std::
                                const std::vector<std::string>& extra_env,
                                const std::optional<std::filesystem::path>& stdout_file) {
   // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
+  // The extra variables replace inherited ones of the same name (getenv takes the first).
   std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view inherited(*e);
+    const auto name = inherited.substr(0, inherited.find('=') + 1);
+    const bool replaced = std::any_of(extra_env.begin(), extra_env.end(),
+                                      [&](const std::string& extra) { return extra.starts_with(name); });
+    if (!replaced) env_strings.emplace_back(inherited);
+  }
   env_strings.insert(env_strings.end(), extra_env.begin(), extra_env.end());
   std::vector<char*> env;
   for (auto& s : env_strings) env.push_back(s.data());

@@ -20,7 +20,7 @@
 #include "display/window_placement.h"
 #include "tests/support/fake_update.h"
 #include "tests/support/progress_cases.h"
-#include "tests/win32/message_box_reader.h"
+#include "tests/support/message_box_reader_win32.h"
 #include "ui_win32/application.h"
 #include "ui_win32/colour.h"
 #include "ui_win32/main_frm.h"
