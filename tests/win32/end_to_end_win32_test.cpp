@@ -232,7 +232,8 @@ TEST_F(EndToEndWin32, ABrokenPackageIsReportedAndReplacesNothing) {
   ASSERT_NE(box, nullptr) << "the failure is shown";
   EXPECT_EQ(ReadBox(box, kCaption).text, update::kErrorReadingZip);
   // The saved package stays until the next run removes it.
-  EXPECT_EQ(Listing(work_), Shortened({{"kelvor.exe", "old"}, {"kelvor.zip", broken}}))
+  EXPECT_EQ(Listing(work_),
+            Shortened({{".kelvor-update.lock", ""}, {"kelvor.exe", "old"}, {"kelvor.zip", broken}}))
       << "nothing else is written";
   ::PostMessageW(box, WM_COMMAND, IDOK, 0);
   EXPECT_FALSE(updater->WaitFor(2s)) << "pressing OK leaves the window";
@@ -258,6 +259,7 @@ TEST_F(EndToEndWin32, AFileHeldOpenStopsTheUpdateUntilItIsReleased) {
                                                update::platform::SystemErrorText(ERROR_SHARING_VIOLATION));
     auto after = Listing(work_);
     EXPECT_EQ(after.erase("kelvor.zip"), 1u);
+    EXPECT_EQ(after.erase(".kelvor-update.lock"), 1u) << "the lock file stays";
     EXPECT_EQ(after, before) << "all files or none";
     ::PostMessageW(box, WM_COMMAND, IDOK, 0);
     updater->Close();

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -156,8 +157,8 @@ void File::Close() {
 
 OsVersion CurrentOsVersion() { return {}; }
 
-ReadableFile OpenForReading(const std::filesystem::path& file) {
-  ReadableFile opened{.file = Open(file, O_RDONLY), .size = 0};
+ReadableFile OpenForReading(const std::filesystem::path& file, bool through_link) {
+  ReadableFile opened{.file = Open(file, through_link ? O_RDONLY : O_RDONLY | O_NOFOLLOW), .size = 0};
   if (!opened.file.valid()) ThrowCannotOpen(file, errno);
   struct stat info {};
   if (::fstat(Descriptor(opened.file), &info) != 0) ThrowCannotOpen(file, errno);
@@ -168,7 +169,7 @@ ReadableFile OpenForReading(const std::filesystem::path& file) {
 }
 
 File CreateForWriting(const std::filesystem::path& file) {
-  File created = Open(file, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  File created = Open(file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
   if (!created.valid()) ThrowCannotCreate(file, errno);
   return created;
 }
@@ -236,6 +237,13 @@ bool IsFile(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat first {
+  }, second{};
+  return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 MadeDirectory TryCreateDirectory(const std::filesystem::path& directory) {
   if (Seamed(SystemCall::kCreateDirectory, directory, [&] { return ::mkdir(directory.c_str(), 0777); }) ==
       0) {
@@ -283,6 +291,28 @@ void Backup(const std::filesystem::path& file, const std::filesystem::path& back
   std::error_code copy_error;
   std::filesystem::copy_file(file, backup, copy_error);
   if (copy_error) ThrowCannotCreate(file, copy_error.value());
+}
+
+FileLock TryLockFile(const std::filesystem::path& file) {
+  while (true) {
+    // Read access is enough for flock, and a lock file someone made read-only still opens.
+    File opened = Open(file, O_RDONLY | O_CREAT | O_NOFOLLOW, 0666);
+    if (!opened.valid()) return {};
+    int locked;
+    while ((locked = ::flock(Descriptor(opened), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0)
+      return {.state = errno == EWOULDBLOCK ? LockState::kHeldElsewhere : LockState::kUnavailable,
+              .file = File()};
+    // A lock file removed or replaced between the open and the lock would let the next one lock a
+    // file of its own: the lock counts only on the file that bears the name now.
+    struct stat held {
+    }, named{};
+    if (::fstat(Descriptor(opened), &held) == 0 && ::lstat(file.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      return {.state = LockState::kTaken, .file = std::move(opened)};
+    }
+  }
 }
 
 void ThrowDirectoryInTheWay(const std::filesystem::path& file) { ThrowCannotCreate(file, EISDIR); }

@@ -197,7 +197,24 @@ TEST_F(Installation, RecoveryRefusesAJournalThatLeadsThroughALink) {
     EXPECT_EQ(failure.Message(), update::DamagedJournalMessage(update::FullPath(update::kJournalName)));
   }
   EXPECT_EQ(Snapshot(outside), outside_before);
-  EXPECT_TRUE(std::filesystem::exists(update::kJournalName));
+  // Set aside after its failure, to be looked into; the next run goes on.
+  EXPECT_FALSE(std::filesystem::exists(update::kJournalName));
+  EXPECT_NO_THROW(update::CompleteInterruptedInstallation());
+  EXPECT_EQ(Snapshot(outside), outside_before);
+}
+
+// The package is saved where its name is, never where a link standing there leads.
+TEST_F(Installation, ThePackageSaveDoesNotFollowALink) {
+  const auto outside = work().parent_path() / "outside";
+  std::filesystem::create_directory(outside);
+  WriteFile(outside / "kept.txt", "outside");
+  std::filesystem::create_symlink(outside / "kept.txt", update::kPackageFileName);
+  ZipWriter w;
+  w.Add("x.dll", "x");
+  EXPECT_EQ(Install(w.Finish()), "Cannot create file \"" + Full(update::kPackageFileName) +
+                                     "\". Too many levels of symbolic links");
+  EXPECT_EQ(ReadFile(outside / "kept.txt"), "outside");
+  EXPECT_FALSE(std::filesystem::exists("x.dll"));
 }
 
 TEST_F(Installation, FilesThatCannotBeCreatedNameTheirFullPath) {
