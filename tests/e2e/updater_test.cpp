@@ -4,10 +4,12 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "tests/support/package_server.h"
 #include "tests/support/program_process.h"
@@ -77,7 +79,9 @@ TEST_F(UpdaterProgramTest, InstallsStartsTheProductAndEndsWithZero) {
 TEST_F(UpdaterProgramTest, A404WritesNothingAndTheWindowStays) {
   Start(SamplePackage(), {"--status", "404"});
   EXPECT_FALSE(updater_->WaitFor(4s)) << "the window stays until it is closed";
-  EXPECT_TRUE(fs::is_empty(work_));
+  // Nothing but the lock file, which stays (install_lock.h).
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(work_), fs::directory_iterator()),
+            std::vector<fs::path>{work_ / ".kelvor-update.lock"});
   updater_->Signal(SIGTERM);  // the close request
   EXPECT_EQ(updater_->WaitFor(10s), 0);
 }

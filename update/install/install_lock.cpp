@@ -18,8 +18,11 @@ InstallLock::InstallLock(const std::filesystem::path& root) {
 
 void LockInstallDirectory() {
   // Never released: the system gives it up when the process ends, the product started by then.
+  // A process runs one update; a host that runs more (tests) locks anew for each, in the
+  // directory it is in then.
   static std::optional<InstallLock> held;
-  if (!held) held.emplace(kInstallDirectory);
+  held.reset();
+  held.emplace(kInstallDirectory);
 }
 
 }  // namespace update

@@ -23,8 +23,8 @@ class InstallLock {
   platform::File file_;
 };
 
-// Locks the current directory, the install directory, for the rest of the process. Throws as
-// InstallLock does.
+// Locks the current directory, the install directory, for the rest of the process (until the next
+// call, which gives up the lock it holds and locks anew). Throws as InstallLock does.
 void LockInstallDirectory();
 
 }  // namespace update
