@@ -17,6 +17,8 @@ std::string CannotOpenFileMessage(const std::string& path, const std::string& re
 // "The interrupted update cannot be completed: "<path>" is damaged", the path of the commit's
 // journal left by a crash.
 std::string DamagedJournalMessage(const std::string& path);
+// Another updater holds the install directory's lock.
+inline constexpr char kAnotherUpdateRunning[] = "Another update is running in this folder";
 
 // Addresses and the HTTP client.
 inline constexpr char kInvalidUrl[] = "Invalid URL";

@@ -5,10 +5,12 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "tests/support/package_server.h"
 #include "tests/support/program_process.h"
@@ -120,7 +122,9 @@ TEST_F(UpdaterProgramTest, A404WritesNothingAndTheWindowStays) {
   ASSERT_TRUE(window) << Showing();
   EXPECT_FALSE(updater_->WaitFor(1s));
   EXPECT_FALSE(display_.WaitForWindow(kBoxTitle, 0ms));
-  EXPECT_TRUE(fs::is_empty(work_));
+  // Nothing but the lock file, which stays (install_lock.h).
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(work_), fs::directory_iterator()),
+            std::vector<fs::path>{work_ / ".kelvor-update.lock"});
   display_.RequestClose(*window);
   EXPECT_EQ(updater_->WaitFor(30s), 0);
 }

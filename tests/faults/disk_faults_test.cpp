@@ -17,6 +17,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/zip_writer.h"
+#include "update/failure_texts.h"
+#include "update/install/install_lock.h"
 
 namespace {
 
@@ -146,6 +148,16 @@ TEST_F(DiskFaults, ATargetThatCannotBeReplacedStopsTheWholeInstallation) {
   EXPECT_EQ(result.view, std::vector<std::string>{"message Cannot create file \"" + Full("plugins") +
                                                   "\". Is a directory"});
   EXPECT_EQ(result.changed, std::set<std::string>{"kelvor.zip"});
+}
+
+// The folder is held by another updater: this process, while the real run goes on in a child. The
+// child shows the message and installs nothing from the good package it could have had.
+TEST_F(DiskFaults, AnotherUpdaterInTheFolderStopsTheRunBeforeItTouchesAnything) {
+  FaultRunOptions options = Serving(ProductUpdate().Finish());
+  const update::InstallLock held(work_.path());
+  const auto result = Run(options);
+  EXPECT_EQ(result.view, std::vector<std::string>{"message " + std::string(update::kAnotherUpdateRunning)});
+  EXPECT_EQ(result.changed, std::set<std::string>{});
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "tests/support/private_mount.h"
 #include "tests/support/recording_view.h"
 #include "update/http/transport_curl.h"
+#include "update/install/install_lock.h"
 #include "update/run/update_run.h"
 
 namespace testing_support {
@@ -93,6 +94,8 @@ std::string ChildBody(const std::filesystem::path& work, const FaultRunOptions& 
   }
   for (const auto& [path, content] : after)
     if (!before.contains(path)) changed.insert(path);
+  // The lock file is the run's own and stays by design (install_lock.h): no change of the product.
+  changed.erase(update::kLockFileName);
   for (const std::string& path : changed) report << "changed " << path << "\n";
   std::error_code ignored;
   const bool package_left = std::filesystem::is_regular_file("kelvor.zip", ignored);

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tests/support/package_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -217,7 +218,9 @@ TEST_F(EndToEndWin32, A404WritesNothingAndTheWindowStaysUntilClosed) {
   ASSERT_TRUE(WaitUntil(60s, [this] { return Answered("GET", 404); }));
   EXPECT_FALSE(updater->WaitFor(3s)) << "the window stays until it is closed";
   EXPECT_EQ(WindowOf(updater->id(), "#32770"), nullptr) << "a 404 is no failure to report";
-  EXPECT_TRUE(fs::is_empty(work_));
+  // Nothing but the lock file, which stays (install_lock.h).
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(work_), fs::directory_iterator()),
+            std::vector<fs::path>{work_ / ".kelvor-update.lock"});
   updater->Close();
   EXPECT_EQ(updater->WaitFor(10s), 0u);
 }
@@ -232,7 +235,8 @@ TEST_F(EndToEndWin32, ABrokenPackageIsReportedAndReplacesNothing) {
   ASSERT_NE(box, nullptr) << "the failure is shown";
   EXPECT_EQ(ReadBox(box, kCaption).text, update::kErrorReadingZip);
   // The saved package stays until the next run removes it.
-  EXPECT_EQ(Listing(work_), Shortened({{"kelvor.exe", "old"}, {"kelvor.zip", broken}}))
+  EXPECT_EQ(Listing(work_),
+            Shortened({{".kelvor-update.lock", ""}, {"kelvor.exe", "old"}, {"kelvor.zip", broken}}))
       << "nothing else is written";
   ::PostMessageW(box, WM_COMMAND, IDOK, 0);
   EXPECT_FALSE(updater->WaitFor(2s)) << "pressing OK leaves the window";
@@ -258,6 +262,7 @@ TEST_F(EndToEndWin32, AFileHeldOpenStopsTheUpdateUntilItIsReleased) {
                                                update::platform::SystemErrorText(ERROR_SHARING_VIOLATION));
     auto after = Listing(work_);
     EXPECT_EQ(after.erase("kelvor.zip"), 1u);
+    EXPECT_EQ(after.erase(".kelvor-update.lock"), 1u) << "the lock file stays";
     EXPECT_EQ(after, before) << "all files or none";
     ::PostMessageW(box, WM_COMMAND, IDOK, 0);
     updater->Close();

@@ -1,8 +1,12 @@
 // See commit_journal.h. The journal is UTF-8 text: a header line, one line per replacement
-// (target relative to the install directory with "/" between levels, the staged file's name and
-// the backup's name or "-", separated by tabs, which no entry name may hold), and "end".
+// (target relative to the install directory with "/" between levels, the staged file's name, the
+// backup's name or "-", the staged file's size in decimal and its CRC-32 in 8 hex digits, separated
+// by tabs, which no entry name may hold), and "end". The first format, without size and CRC-32, is
+// still read: a journal an earlier version left must still be completed.
 #include "update/install/commit_journal.h"
 
+#include <cstdio>
+#include <limits>
 #include <set>
 #include <string_view>
 
@@ -16,7 +20,9 @@
 namespace update {
 namespace {
 
-constexpr std::string_view kHeader = "kelvor commit journal 1";
+constexpr std::string_view kHeader = "kelvor commit journal 2";
+constexpr std::string_view kFirstHeader = "kelvor commit journal 1";
+constexpr std::string_view kAsideInfix = ".set-aside-";
 constexpr std::string_view kEnd = "end";
 constexpr std::string_view kNoBackup = "-";
 // Far beyond the 65,535 entries an archive can count, each a line of a few hundred bytes.
@@ -30,8 +36,12 @@ std::string Utf8(const std::filesystem::path& path) {
 std::string Format(const std::filesystem::path& root, const std::vector<JournalEntry>& entries) {
   std::string text = std::string(kHeader) + "\n";
   for (const auto& entry : entries) {
+    const StagedContent content = entry.content.value_or(StagedContent{});
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(content.crc32));
     text += Utf8(entry.target.lexically_relative(root)) + "\t" + Utf8(entry.staged.filename()) + "\t" +
-            (entry.backup.empty() ? std::string(kNoBackup) : Utf8(entry.backup.filename())) + "\n";
+            (entry.backup.empty() ? std::string(kNoBackup) : Utf8(entry.backup.filename())) + "\t" +
+            std::to_string(content.size) + "\t" + crc + "\n";
   }
   return text + std::string(kEnd) + "\n";
 }
@@ -46,15 +56,43 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
   }
 }
 
+// Digits only, of the given base, none too many for the value.
+template <typename Number>
+std::optional<Number> ParseNumber(std::string_view text, int base, std::size_t most_digits) {
+  if (text.empty() || text.size() > most_digits) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else {
+      return std::nullopt;
+    }
+    value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+  }
+  if (value > std::numeric_limits<Number>::max()) return std::nullopt;
+  return static_cast<Number>(value);
+}
+
 // One line back into an entry; nothing when it is not one this program writes, or when its target
-// lies outside root or behind a link.
-std::optional<JournalEntry> ParseLine(const std::filesystem::path& root, std::string_view line,
+// lies outside root or behind a link. verified: the format with size and CRC-32.
+std::optional<JournalEntry> ParseLine(const std::filesystem::path& root, std::string_view line, bool verified,
                                       std::set<std::filesystem::path>& checked) {
   const auto fields = Split(line, '\t');
-  if (fields.size() != 3 || !IsTempName(fields[1]) || (fields[2] != kNoBackup && !IsTempName(fields[2]))) {
+  if (fields.size() != (verified ? 5u : 3u) || !IsTempName(fields[1]) ||
+      (fields[2] != kNoBackup && !IsTempName(fields[2]))) {
     return std::nullopt;
   }
   JournalEntry entry;
+  if (verified) {
+    // 20 digits hold any 64-bit size; the CRC-32 is always 8 hex digits.
+    const auto size = ParseNumber<std::uint64_t>(fields[3], 10, 20);
+    const auto crc = ParseNumber<std::uint32_t>(fields[4], 16, 8);
+    if (!size || !crc || fields[4].size() != 8) return std::nullopt;
+    entry.content = StagedContent{.size = *size, .crc32 = *crc};
+  }
   try {
     const zip::EntryPath path = zip::ConfineEntryPath(fields[0]);
     if (path.is_directory || path.relative == "." || Utf8(path.relative) != fields[0]) return std::nullopt;
@@ -73,11 +111,15 @@ std::optional<std::vector<JournalEntry>> Parse(const std::filesystem::path& root
   if (!text.ends_with("\n")) return std::nullopt;
   text.remove_suffix(1);
   const auto lines = Split(text, '\n');
-  if (lines.size() < 2 || lines.front() != kHeader || lines.back() != kEnd) return std::nullopt;
+  if (lines.size() < 2 || (lines.front() != kHeader && lines.front() != kFirstHeader) ||
+      lines.back() != kEnd) {
+    return std::nullopt;
+  }
+  const bool verified = lines.front() == kHeader;
   std::vector<JournalEntry> entries;
   std::set<std::filesystem::path> checked;
   for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-    auto entry = ParseLine(root, lines[i], checked);
+    auto entry = ParseLine(root, lines[i], verified, checked);
     if (!entry) return std::nullopt;
     entries.push_back(std::move(*entry));
   }
@@ -114,6 +156,43 @@ void WriteJournal(const std::filesystem::path& root, const std::vector<JournalEn
     throw;
   }
   platform::Flush({root});
+}
+
+bool TrySetJournalAside(const std::filesystem::path& root) {
+  const auto journal = JournalPath(root);
+  std::filesystem::path aside;
+  do {
+    aside = root / (std::string(kJournalName) + std::string(kAsideInfix) + RandomLetters());
+  } while (platform::StatusOf(aside).kind != platform::PathKind::kNone);
+  try {
+    platform::Rename(journal, aside, journal);
+  } catch (const Exception&) {
+    return false;
+  }
+  return true;
+}
+
+std::set<std::filesystem::path> FilesOfSetAsideJournals(const std::filesystem::path& root) {
+  std::set<std::filesystem::path> named;
+  const std::string prefix = std::string(kJournalName) + std::string(kAsideInfix);
+  for (const auto& name : platform::TryListDirectory(root)) {
+    const std::u8string text = name.u8string();
+    if (!std::string_view(reinterpret_cast<const char*>(text.data()), text.size()).starts_with(prefix))
+      continue;
+    const auto journal = (root / name).lexically_normal();
+    if (platform::StatusOf(journal).kind != platform::PathKind::kFile) continue;
+    try {
+      if (const auto entries = Parse(root, ReadWhole(journal))) {
+        for (const auto& entry : *entries) {
+          named.insert(entry.staged);
+          if (!entry.backup.empty()) named.insert(entry.backup);
+        }
+      }
+    } catch (const Exception&) {
+      // One that cannot be read names nothing that can be kept.
+    }
+  }
+  return named;
 }
 
 std::optional<std::vector<JournalEntry>> ReadJournal(const std::filesystem::path& root) {

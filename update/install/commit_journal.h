@@ -3,8 +3,10 @@
 // replaced until just after the last, so that the next run can finish a commit a crash cut short.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,12 +14,21 @@ namespace update {
 
 inline constexpr char kJournalName[] = ".kelvor-commit.journal";
 
+// What a staged file holds, known from decoding it: recovery moves in only a file that still
+// holds it.
+struct StagedContent {
+  std::uint64_t size = 0;
+  std::uint32_t crc32 = 0;
+};
+
 // One replacement. Paths are the install directory followed by the name inside it; staged and
 // backup lie beside target.
 struct JournalEntry {
   std::filesystem::path target;
   std::filesystem::path staged;  // the complete new file until it is moved onto target
   std::filesystem::path backup;  // a second name of the old file; empty when target is new
+  // Absent in a journal of the first format, which named the files only.
+  std::optional<StagedContent> content;
 };
 
 std::filesystem::path JournalPath(const std::filesystem::path& root);
@@ -33,5 +44,14 @@ std::optional<std::vector<JournalEntry>> ReadJournal(const std::filesystem::path
 
 // Whether the journal is gone. One that stays is harmless: completing it again changes nothing.
 bool TryRemoveJournal(const std::filesystem::path& root);
+
+// Moves root's journal (or whatever stands at its name) aside, under its name followed by
+// ".set-aside-" and 8 random letters, where no later run takes it for one to complete; it stays
+// for whoever looks into what failed. Whether it could.
+bool TrySetJournalAside(const std::filesystem::path& root);
+
+// The staged files and backups named by the journals set aside in root, as far as they can be
+// read: what they name is kept, never swept.
+std::set<std::filesystem::path> FilesOfSetAsideJournals(const std::filesystem::path& root);
 
 }  // namespace update

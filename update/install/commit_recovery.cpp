@@ -1,29 +1,160 @@
 // See commit_recovery.h. Each step can be repeated: a recovery that is itself interrupted is
-// completed by the next one.
+// completed by the next one. Going back stays the decision of a later recovery too: a line that
+// could not be completed cannot be later, and a target put back holds its old content, which
+// counts as new only where the two are the same.
 #include "update/install/commit_recovery.h"
 
+#include <memory>
+#include <set>
+#include <string_view>
 #include <vector>
 
+#include "update/exceptions.h"
 #include "update/install/commit_journal.h"
+#include "update/install/temp_name.h"
 #include "update/platform/file_io.h"
 #include "update/platform/platform.h"
+#include "update/zip/whole_inflater.h"
 
 namespace update {
+namespace {
+
+constexpr std::size_t kReadStep = 1 << 20;
+
+bool IsPlainFile(const std::filesystem::path& file) {
+  return platform::StatusOf(file).kind == platform::PathKind::kFile;
+}
+
+// Whether file, a plain file and not a link, holds content. Without the content (a journal of the
+// first format) a plain file is all that can be asked.
+bool Holds(const std::filesystem::path& file, const std::optional<StagedContent>& content) {
+  if (!IsPlainFile(file)) return false;
+  if (!content) return true;
+  try {
+    const ReadOnlyFile opened(file, /*through_link=*/false);
+    if (opened.Size() != content->size) return false;
+    const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kReadStep);
+    std::uint32_t crc = 0;
+    for (std::uint64_t at = 0; at < content->size;) {
+      const std::size_t got = opened.ReadAt(at, buffer.get(), kReadStep);
+      if (got == 0) return false;
+      crc = zip::Crc32(crc, buffer.get(), got);
+      at += got;
+    }
+    return crc == content->crc32;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+// Where each line of the journal stands.
+enum class Line {
+  kStaged,     // its staged file holds the new content: it can be moved in
+  kInstalled,  // its target holds the new content already
+  kLost,       // neither: the new content is gone
+};
+
+std::vector<std::filesystem::path> DirectoriesOf(const std::vector<JournalEntry>& entries) {
+  std::set<std::filesystem::path> directories;
+  for (const auto& entry : entries) {
+    // One someone removed holds nothing to wait for.
+    const auto directory = DirectoryOf(entry.target);
+    if (platform::StatusOf(directory).kind == platform::PathKind::kDirectory) directories.insert(directory);
+  }
+  return {directories.begin(), directories.end()};
+}
+
+void Forward(const std::vector<JournalEntry>& entries, const std::vector<Line>& lines) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (lines[i] == Line::kStaged) platform::Rename(entries[i].staged, entries[i].target, entries[i].target);
+  }
+}
+
+// Every target back to its old content, the last line first as the commit's own undo does.
+void Back(const std::vector<JournalEntry>& entries) {
+  for (std::size_t i = entries.size(); i-- > 0;) {
+    const JournalEntry& entry = entries[i];
+    if (!entry.backup.empty()) {
+      // The backup is the old content by construction: a second name of it, a copy of it, or the
+      // old file itself moved aside.
+      if (!IsPlainFile(entry.backup)) continue;  // never made, or put back already
+      if (platform::IsSameFile(entry.backup, entry.target)) {
+        platform::TryRemoveFile(entry.backup);
+      } else {
+        platform::Rename(entry.backup, entry.target, entry.target);
+      }
+    } else if (entry.content && Holds(entry.target, entry.content)) {
+      // A new file: the old product had none. Only the content the journal proves is ours goes.
+      platform::TryRemoveFile(entry.target);
+    }
+  }
+}
+
+}  // namespace
 
 void CompleteInterruptedCommit(const std::filesystem::path& root) {
-  const auto entries = ReadJournal(root);
-  if (!entries) return;
-  std::vector<std::filesystem::path> moved_in;
-  for (const auto& entry : *entries) {
-    // A staged file that is gone was moved in before the interruption.
-    if (platform::StatusOf(entry.staged).kind != platform::PathKind::kFile) continue;
-    platform::Rename(entry.staged, entry.target, entry.target);
-    moved_in.push_back(DirectoryOf(entry.target));
+  try {
+    const auto entries = ReadJournal(root);
+    if (!entries) return;
+    std::vector<Line> lines;
+    bool complete = true;
+    for (const auto& entry : *entries) {
+      const Line line = Holds(entry.staged, entry.content)   ? Line::kStaged
+                        : Holds(entry.target, entry.content) ? Line::kInstalled
+                                                             : Line::kLost;
+      complete = complete && line != Line::kLost;
+      lines.push_back(line);
+    }
+    const auto directories = DirectoriesOf(*entries);
+    if (complete) {
+      try {
+        Forward(*entries, lines);
+      } catch (const Exception&) {
+        // A move refused: that line cannot be completed either.
+        Back(*entries);
+        platform::Flush(directories);
+        TryRemoveJournal(root);
+        throw;
+      }
+    } else {
+      Back(*entries);
+    }
+    platform::Flush(directories);
+    TryRemoveJournal(root);
+    // Every target holds its new content now, or its old one where the backup went back: what is
+    // left of a backup is a second name of the target, or nothing.
+    if (complete) {
+      for (const auto& entry : *entries) {
+        if (!entry.backup.empty()) platform::TryRemoveFile(entry.backup);
+      }
+    }
+  } catch (const Exception&) {
+    // Shown once: the next run finds no journal and goes on.
+    if (platform::StatusOf(JournalPath(root)).kind != platform::PathKind::kNone) TrySetJournalAside(root);
+    throw;
   }
-  platform::Flush(moved_in);
-  TryRemoveJournal(root);
-  for (const auto& entry : *entries) {
-    if (!entry.backup.empty()) platform::TryRemoveFile(entry.backup);
+}
+
+void RemoveLeftovers(const std::filesystem::path& root) {
+  const std::set<std::filesystem::path> kept = FilesOfSetAsideJournals(root);
+  std::vector<std::filesystem::path> directories = {root};
+  while (!directories.empty()) {
+    const std::filesystem::path directory = std::move(directories.back());
+    directories.pop_back();
+    for (const auto& name : platform::TryListDirectory(directory)) {
+      const auto path = (directory / name).lexically_normal();
+      const platform::PathKind kind = platform::StatusOf(path).kind;
+      // A link to a directory is no directory here: nothing behind a link is looked at.
+      if (kind == platform::PathKind::kDirectory) {
+        directories.push_back(path);
+        continue;
+      }
+      const std::u8string text = name.u8string();
+      if (IsTempName(std::string_view(reinterpret_cast<const char*>(text.data()), text.size())) &&
+          !kept.contains(path)) {
+        platform::TryRemoveFile(path);
+      }
+    }
   }
 }
 

@@ -1,15 +1,23 @@
-// Completing a commit that a crash or a power cut interrupted. Every staged file a journal names
-// was complete and on the disk before the journal was written, so the commit is finished forward:
-// the product ends up entirely new, as the commit would have left it.
+// Completing a commit that a crash or a power cut interrupted, and sweeping what interrupted runs
+// left. The journal tells each staged file's size and CRC-32: a staged file that still holds them
+// is moved in, and the product ends up entirely new, as the commit would have left it. When one
+// cannot be (its staged file gone, cut short or replaced by a link, its move refused), every
+// target gets its old content back instead: entirely old, never mixed.
 #pragma once
 
 #include <filesystem>
 
 namespace update {
 
-// Moves each staged file the journal in root still names onto its target, flushes, then removes
-// the journal and the backups. Nothing to do without a journal. Throws the failure, naming the
-// journal or the product file that could not be completed; the journal then stays for a later try.
+// Completes the journal in root, forward or back; nothing to do without one. A backup is removed
+// only once its target holds the new content, or when it is a second name of the old one. Throws
+// the failure, naming the journal or the product file; the journal is then set aside
+// (TrySetJournalAside), so that the failure is shown once and the next run goes on.
 void CompleteInterruptedCommit(const std::filesystem::path& root);
+
+// Removes staged files and backups that earlier runs left anywhere below root, never following a
+// link (one named like them is removed itself) and never a file a journal set aside names. Only
+// once no live journal is left. Failures are passed over: a file that stays is swept next time.
+void RemoveLeftovers(const std::filesystem::path& root);
 
 }  // namespace update

@@ -40,6 +40,9 @@ void InstallPackage(const TMemoryStream& mystream, const std::function<void()>& 
   if (terminate) terminate();
 }
 
-void CompleteInterruptedInstallation() { CompleteInterruptedCommit(kInstallDirectory); }
+void CompleteInterruptedInstallation() {
+  CompleteInterruptedCommit(kInstallDirectory);
+  RemoveLeftovers(kInstallDirectory);
+}
 
 }  // namespace update

@@ -16,8 +16,8 @@ inline constexpr char kInstallDirectory[] = ".";
 void InstallPackage(const TMemoryStream& mystream, const std::function<void()>& terminate);
 
 // Completes an installation a crash or a power cut interrupted while it replaced product files,
-// so that the product is whole again before anything else happens. Throws the failure, naming
-// the file.
+// so that the product is whole again before anything else happens, then sweeps the staged files
+// and backups earlier runs left in the whole install tree. Throws the failure, naming the file.
 void CompleteInterruptedInstallation();
 
 }  // namespace update

@@ -11,16 +11,6 @@ StagedFiles::~StagedFiles() {
   if (!committed_) RollBack();
 }
 
-void StagedFiles::RemoveStale(const std::filesystem::path& directory) {
-  for (const auto& name : platform::TryListDirectory(directory)) {
-    const std::u8string text = name.u8string();
-    if (!IsTempName(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()))) continue;
-    const auto path = directory / name;
-    // A link is removed itself; nothing is followed.
-    if (platform::StatusOf(path).kind != platform::PathKind::kDirectory) platform::TryRemoveFile(path);
-  }
-}
-
 void StagedFiles::CreateDirectories(const std::filesystem::path& directory) {
   std::filesystem::path partial;
   for (const auto& level : directory) {
@@ -37,7 +27,8 @@ void StagedFiles::CreateDirectories(const std::filesystem::path& directory) {
   }
 }
 
-const StagedFiles::Staged& StagedFiles::Stage(const std::filesystem::path& target) {
+const StagedFiles::Staged& StagedFiles::Stage(const std::filesystem::path& target,
+                                              const StagedContent& content) {
   const platform::PathStatus status = platform::StatusOf(target);
   if (status.kind == platform::PathKind::kDirectory) platform::ThrowDirectoryInTheWay(target);
   // Free on the disk is not enough: a name given out before may not have been made yet.
@@ -48,7 +39,8 @@ const StagedFiles::Staged& StagedFiles::Stage(const std::filesystem::path& targe
   // The set-id and sticky bits of a file being replaced are never carried over.
   std::optional<unsigned> replaced_mode;
   if (status.kind == platform::PathKind::kFile && status.mode) replaced_mode = *status.mode & 0777;
-  staged_.push_back({.temp = std::move(temp), .target = target, .replaced_mode = replaced_mode});
+  staged_.push_back(
+      {.temp = std::move(temp), .target = target, .replaced_mode = replaced_mode, .content = content});
   return staged_.back();
 }
 
@@ -84,8 +76,8 @@ std::vector<std::filesystem::path> StagedFiles::Directories() const {
 std::vector<JournalEntry> StagedFiles::PlanMoves() const {
   std::vector<JournalEntry> moves;
   for (const auto& file : staged_) {
-    JournalEntry& move =
-        moves.emplace_back(JournalEntry{.target = file.target, .staged = file.temp, .backup = {}});
+    JournalEntry& move = moves.emplace_back(
+        JournalEntry{.target = file.target, .staged = file.temp, .backup = {}, .content = file.content});
     if (platform::StatusOf(file.target).kind != platform::PathKind::kNone) {
       move.backup = FreeTempName(DirectoryOf(file.target));
     }

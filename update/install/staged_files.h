@@ -22,6 +22,7 @@ class StagedFiles {
     std::filesystem::path temp;
     std::filesystem::path target;
     std::optional<unsigned> replaced_mode;  // the permission bits of the file target holds now
+    StagedContent content;                  // what the file will hold once written
   };
 
   // root: the install directory, where the journal lives.
@@ -30,17 +31,14 @@ class StagedFiles {
   StagedFiles(const StagedFiles&) = delete;
   StagedFiles& operator=(const StagedFiles&) = delete;
 
-  // Removes temporary files an interrupted extraction left in directory. Only ever called once
-  // no journal names them.
-  static void RemoveStale(const std::filesystem::path& directory);
-
   // Creates directory with its missing parents, remembering the ones it made. A directory that
   // cannot be created is not reported: creating a file in it then fails with the system's reason.
   void CreateDirectories(const std::filesystem::path& directory);
 
-  // Names a new temporary file beside target, one no other staged file has; Create makes it. The
-  // reference stays valid. Throws EFCreateError naming target when target is a directory.
-  const Staged& Stage(const std::filesystem::path& target);
+  // Names a new temporary file beside target, one no other staged file has, that will hold
+  // content; Create makes it. The reference stays valid. Throws EFCreateError naming target when
+  // target is a directory.
+  const Staged& Stage(const std::filesystem::path& target, const StagedContent& content);
 
   // Creates the staged file for writing. Throws EFCreateError naming its target.
   static platform::File Create(const Staged& staged);

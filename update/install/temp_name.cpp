@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::size_t kRandomLetters = 8;
 
+}  // namespace
+
 std::string RandomLetters() {
   static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   static std::mt19937 generator{std::random_device{}()};
@@ -19,8 +21,6 @@ std::string RandomLetters() {
   for (char& c : letters) c = kAlphabet[pick(generator)];
   return letters;
 }
-
-}  // namespace
 
 bool IsTempName(std::string_view file_name) {
   const std::string_view prefix = kTempPrefix, suffix = kTempSuffix;

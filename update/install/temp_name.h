@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace update {
@@ -11,6 +12,9 @@ inline constexpr char kTempPrefix[] = ".kelvor-unpack-";
 inline constexpr char kTempSuffix[] = ".tmp";
 
 bool IsTempName(std::string_view file_name);
+
+// 8 random letters and digits, the part that makes a name the installation gives unique.
+std::string RandomLetters();
 
 // A temporary name in directory that nothing uses yet.
 std::filesystem::path FreeTempName(const std::filesystem::path& directory);

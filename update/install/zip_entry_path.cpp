@@ -6,6 +6,9 @@
 
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
+#include "update/install/commit_journal.h"
+#include "update/install/install_lock.h"
+#include "update/install/temp_name.h"
 #include "update/platform/file_io.h"
 #include "update/platform/platform.h"
 #include "update/text/ascii.h"
@@ -20,14 +23,36 @@ bool IsInvalidCharacter(char c) {
   return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '<' || c == '>' || c == '|';
 }
 
-// Windows drops a trailing '.' or ' ' from a name, and opens these names, with any extension, as
-// devices: a package holding them would write elsewhere than it says.
+// Windows reads a device in the name before the first '.', its trailing spaces dropped ("con .txt"
+// is the console), with any extension: CON, PRN, AUX, NUL, CONIN$, CONOUT$, and COM and LPT with a
+// digit 1-9 or a superscript 1-3 (Windows' code pages hold those).
+bool IsDeviceName(std::string_view level) {
+  std::string_view stem = level.substr(0, level.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  const std::string lower = text::ToLower(stem);
+  if (lower == "con" || lower == "prn" || lower == "aux" || lower == "nul" || lower == "conin$" ||
+      lower == "conout$") {
+    return true;
+  }
+  if (!lower.starts_with("com") && !lower.starts_with("lpt")) return false;
+  const std::string_view number = std::string_view(lower).substr(3);
+  return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" ||
+         number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+// Windows drops a trailing '.' or ' ' from a name, and opens device names as devices: a package
+// holding them would write elsewhere than it says.
 bool IsRewrittenOnWindows(std::string_view level) {
-  if (level.back() == '.' || level.back() == ' ') return true;
-  const std::string stem = text::ToLower(level.substr(0, level.find('.')));
-  if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") return true;
-  return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '1' &&
-         stem[3] <= '9';
+  return level.back() == '.' || level.back() == ' ' || IsDeviceName(level);
+}
+
+// The names the commit itself gives files, in any case (Windows' names ignore it): a package file
+// under one of them would stand in for the journal, the lock or a staged file while the commit
+// runs.
+bool IsCommitName(std::string_view level) {
+  const std::string lower = text::ToLower(level);
+  return lower.starts_with(kJournalName) || lower == kLockFileName ||
+         (lower.starts_with(kTempPrefix) && lower.ends_with(kTempSuffix));
 }
 
 }  // namespace
@@ -49,7 +74,8 @@ EntryPath ConfineEntryPath(std::string_view name) {
       if (levels.empty()) throw ENotSupportedException(kPathFormatNotSupported);
       levels.pop_back();
     } else if (!level.empty() && level != ".") {
-      if (IsRewrittenOnWindows(level)) throw ENotSupportedException(kPathFormatNotSupported);
+      if (IsRewrittenOnWindows(level) || IsCommitName(level))
+        throw ENotSupportedException(kPathFormatNotSupported);
       levels.push_back(level);
     }
     start = end + 1;

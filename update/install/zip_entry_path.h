@@ -18,9 +18,11 @@ struct EntryPath {
 
 // Throws EArgumentException kInvalidCharacters for U+0000..U+001F, '"', '<', '>' or '|', and
 // ENotSupportedException kPathFormatNotSupported for ':' anywhere, a leading separator, ".."
-// levels that leave the target directory, or a level Windows would rewrite or open as a device
-// (one ending in '.' or ' ', or named CON, PRN, AUX, NUL, COM1-9 or LPT1-9 before its first '.').
-// Levels that leave and re-enter are resolved away.
+// levels that leave the target directory, a level Windows would rewrite or open as a device (one
+// ending in '.' or ' ', or named CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9, LPT1-9 or COM/LPT
+// with a superscript 1-3 before its first '.' and any spaces there), or a level named like a file
+// of the commit (the journal, the lock, a staged file or a backup), in any case. Levels that
+// leave and re-enter are resolved away.
 EntryPath ConfineEntryPath(std::string_view name);
 
 // Throws ENotSupportedException kPathFormatNotSupported when a level of directory (relative to

@@ -132,11 +132,7 @@ void ExtractZip(std::span<const unsigned char> bytes, const std::filesystem::pat
 
   // Whatever an interrupted commit left is completed before anything is swept or written.
   CompleteInterruptedCommit(target);
-  std::set<std::filesystem::path> directories;
-  for (const auto& entry : plan) {
-    if (!entry.is_directory) directories.insert(entry.directory);
-  }
-  for (const auto& directory : directories) StagedFiles::RemoveStale(directory);
+  RemoveLeftovers(target);
 
   // Directories are made and staged files named here, in archive order, so that what the file
   // system sees up to the writing does not depend on the threads. A failure here counts after
@@ -147,7 +143,10 @@ void ExtractZip(std::span<const unsigned char> bytes, const std::filesystem::pat
   try {
     for (const auto& entry : plan) {
       staged.CreateDirectories(entry.directory);
-      if (!entry.is_directory) jobs.push_back({.entry = &entry, .staged = &staged.Stage(entry.output)});
+      if (entry.is_directory) continue;
+      // What decoding will have checked the file holds, for recovery to check again.
+      const StagedContent content{.size = entry.central->uncompressed_size, .crc32 = entry.central->crc32};
+      jobs.push_back({.entry = &entry, .staged = &staged.Stage(entry.output, content)});
     }
   } catch (const Exception&) {
     staging_failure = std::current_exception();

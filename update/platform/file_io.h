@@ -34,8 +34,9 @@ std::string FullPath(const std::filesystem::path& file);
 // A file opened for reading by offset; the archive reader's only view of the package.
 class ReadOnlyFile {
  public:
-  // Throws EFOpenError CannotOpenFileMessage when the file cannot be opened.
-  explicit ReadOnlyFile(const std::filesystem::path& file);
+  // Throws EFOpenError CannotOpenFileMessage when the file cannot be opened, or when through_link
+  // is false and a link stands at its name.
+  explicit ReadOnlyFile(const std::filesystem::path& file, bool through_link = true);
   std::uint64_t Size() const { return size_; }
   // Reads up to count bytes at offset; fewer only at the end of the file. Throws EReadError
   // kStreamReadError when the read itself fails.

@@ -71,10 +71,11 @@ struct ReadableFile {
   File file;
   std::uint64_t size = 0;
 };
-ReadableFile OpenForReading(const std::filesystem::path& file);
+// through_link false: a link at file's name is refused, not followed.
+ReadableFile OpenForReading(const std::filesystem::path& file, bool through_link = true);
 
-// Creates or truncates file for writing, following a link at its name (the package itself).
-// Throws EFCreateError "Cannot create file "%s". %s".
+// Creates or truncates file for writing (the package itself), never through a link at its name: a
+// link there is refused. Throws EFCreateError "Cannot create file "%s". %s".
 File CreateForWriting(const std::filesystem::path& file);
 // Creates file for writing only where nothing has its name yet, never through a link. Throws
 // EFCreateError naming shown, the file the user knows.
@@ -105,6 +106,8 @@ struct PathStatus {
 PathStatus StatusOf(const std::filesystem::path& path);
 // An existing file that is not a directory, following a link at its name.
 bool IsFile(const std::filesystem::path& path);
+// Whether a and b, links not followed, are two names of one file (a hard link, or one name twice).
+bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 enum class MadeDirectory { kMade, kExisted, kFailed };
 // Creates one directory level. kFailed is not reported: creating a file in it then fails with
@@ -126,6 +129,16 @@ void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
 // cannot be replaced in one step; it is moved to backup instead, its name free until Rename fills
 // it. Throws EFCreateError naming file.
 void Backup(const std::filesystem::path& file, const std::filesystem::path& backup);
+// An exclusive lock on file (made when missing, never through a link): held while the File stays
+// open, and given up by the system when the process ends, however it ends. kHeldElsewhere when
+// another open file holds it (another process, or another lock of this one); kUnavailable when
+// the file cannot be opened at all (a read-only directory, a link at its name).
+enum class LockState { kTaken, kHeldElsewhere, kUnavailable };
+struct FileLock {
+  LockState state = LockState::kUnavailable;
+  File file;
+};
+FileLock TryLockFile(const std::filesystem::path& file);
 // Throws EFCreateError naming file with the system's text for a directory standing where a file
 // is to be written.
 [[noreturn]] void ThrowDirectoryInTheWay(const std::filesystem::path& file);

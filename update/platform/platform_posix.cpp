@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -140,6 +141,41 @@ bool NoLinksHere(int error_number) {
   return error_number == EPERM || error_number == EOPNOTSUPP || error_number == EMLINK;
 }
 
+// The directory that holds a path, opened level by level from the current directory without
+// following a link at any level, and the last name in it: a call made there acts in that very
+// directory, whatever link is swapped in at one of its levels meanwhile. An absolute path's levels
+// are the system's: it is used as it is. Nothing, with errno set, when a level is a link or no
+// directory.
+struct Parent {
+  File opened;       // the directory; none for the current directory itself
+  std::string name;  // the last level
+  int fd() const { return opened.valid() ? Descriptor(opened) : AT_FDCWD; }
+};
+
+std::optional<Parent> OpenParent(const std::filesystem::path& path) {
+  Parent parent;
+  if (path.is_absolute() || !path.has_filename()) {
+    parent.name = path.string();
+    return parent;
+  }
+  parent.name = path.filename().string();
+  for (const auto& level : path.parent_path()) {
+    if (level == "." || level.empty()) continue;
+    File next(::openat(parent.fd(), level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.valid()) return std::nullopt;
+    parent.opened = std::move(next);
+  }
+  return parent;
+}
+
+// A call on the last name of path, made in its parent opened as above; -1 with errno when the
+// parent cannot be.
+template <typename Call>
+int InParent(const std::filesystem::path& path, Call&& call) {
+  const auto parent = OpenParent(path);
+  return parent ? call(parent->fd(), parent->name.c_str()) : -1;
+}
+
 }  // namespace
 
 bool File::CloseQuietly() noexcept {
@@ -156,8 +192,8 @@ void File::Close() {
 
 OsVersion CurrentOsVersion() { return {}; }
 
-ReadableFile OpenForReading(const std::filesystem::path& file) {
-  ReadableFile opened{.file = Open(file, O_RDONLY), .size = 0};
+ReadableFile OpenForReading(const std::filesystem::path& file, bool through_link) {
+  ReadableFile opened{.file = Open(file, through_link ? O_RDONLY : O_RDONLY | O_NOFOLLOW), .size = 0};
   if (!opened.file.valid()) ThrowCannotOpen(file, errno);
   struct stat info {};
   if (::fstat(Descriptor(opened.file), &info) != 0) ThrowCannotOpen(file, errno);
@@ -168,13 +204,15 @@ ReadableFile OpenForReading(const std::filesystem::path& file) {
 }
 
 File CreateForWriting(const std::filesystem::path& file) {
-  File created = Open(file, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  File created = Open(file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
   if (!created.valid()) ThrowCannotCreate(file, errno);
   return created;
 }
 
 File CreateNew(const std::filesystem::path& file, const std::filesystem::path& shown) {
-  File created = Open(file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  File created(InParent(file, [](int directory, const char* name) {
+    return ::openat(directory, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  }));
   if (!created.valid()) ThrowCannotCreate(shown, errno);
   return created;
 }
@@ -236,9 +274,18 @@ bool IsFile(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat first {
+  }, second{};
+  return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 MadeDirectory TryCreateDirectory(const std::filesystem::path& directory) {
-  if (Seamed(SystemCall::kCreateDirectory, directory, [&] { return ::mkdir(directory.c_str(), 0777); }) ==
-      0) {
+  if (Seamed(SystemCall::kCreateDirectory, directory, [&] {
+        return InParent(directory,
+                        [](int parent, const char* name) { return ::mkdirat(parent, name, 0777); });
+      }) == 0) {
     return MadeDirectory::kMade;
   }
   if (errno == EEXIST && StatusOf(directory).kind == PathKind::kDirectory) return MadeDirectory::kExisted;
@@ -247,7 +294,9 @@ MadeDirectory TryCreateDirectory(const std::filesystem::path& directory) {
 
 std::vector<std::filesystem::path> TryListDirectory(const std::filesystem::path& directory) {
   std::vector<std::filesystem::path> names;
-  File opened = Open(directory, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  File opened(InParent(directory, [](int parent, const char* name) {
+    return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }));
   if (!opened.valid()) return names;
   DIR* listing = ::fdopendir(Descriptor(opened));
   if (listing == nullptr) return names;
@@ -261,28 +310,70 @@ std::vector<std::filesystem::path> TryListDirectory(const std::filesystem::path&
 }
 
 bool TryRemoveFile(const std::filesystem::path& file) {
-  return Seamed(SystemCall::kRemove, file, [&] { return ::unlink(file.c_str()); }) == 0;
+  return Seamed(SystemCall::kRemove, file, [&] {
+           return InParent(file, [](int parent, const char* name) { return ::unlinkat(parent, name, 0); });
+         }) == 0;
 }
 
 bool TryRemoveDirectory(const std::filesystem::path& directory) {
-  return Seamed(SystemCall::kRemove, directory, [&] { return ::rmdir(directory.c_str()); }) == 0;
+  return Seamed(SystemCall::kRemove, directory, [&] {
+           return InParent(directory, [](int parent, const char* name) {
+             return ::unlinkat(parent, name, AT_REMOVEDIR);
+           });
+         }) == 0;
 }
 
 void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
             const std::filesystem::path& shown) {
   // rename replaces a link at `to` itself, and atomically: `to` never goes missing.
-  if (Seamed(SystemCall::kRename, to, [&] { return ::rename(from.c_str(), to.c_str()); }) != 0) {
+  const auto renamed = [&] {
+    const auto source = OpenParent(from);
+    const auto destination = source ? OpenParent(to) : std::nullopt;
+    return destination
+               ? ::renameat(source->fd(), source->name.c_str(), destination->fd(), destination->name.c_str())
+               : -1;
+  };
+  if (Seamed(SystemCall::kRename, to, renamed) != 0) {
     ThrowCannotCreate(shown, errno);
   }
 }
 
 void Backup(const std::filesystem::path& file, const std::filesystem::path& backup) {
-  if (Seamed(SystemCall::kLink, backup, [&] { return ::link(file.c_str(), backup.c_str()); }) == 0) return;
+  const auto linked = [&] {
+    const auto source = OpenParent(file);
+    const auto destination = source ? OpenParent(backup) : std::nullopt;
+    return destination
+               ? ::linkat(source->fd(), source->name.c_str(), destination->fd(), destination->name.c_str(), 0)
+               : -1;
+  };
+  if (Seamed(SystemCall::kLink, backup, linked) == 0) return;
   const int error = errno;
   if (!NoLinksHere(error)) ThrowCannotCreate(file, error);
   std::error_code copy_error;
   std::filesystem::copy_file(file, backup, copy_error);
   if (copy_error) ThrowCannotCreate(file, copy_error.value());
+}
+
+FileLock TryLockFile(const std::filesystem::path& file) {
+  while (true) {
+    // Read access is enough for flock, and a lock file someone made read-only still opens.
+    File opened = Open(file, O_RDONLY | O_CREAT | O_NOFOLLOW, 0666);
+    if (!opened.valid()) return {};
+    int locked;
+    while ((locked = ::flock(Descriptor(opened), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0)
+      return {.state = errno == EWOULDBLOCK ? LockState::kHeldElsewhere : LockState::kUnavailable,
+              .file = File()};
+    // A lock file removed or replaced between the open and the lock would let the next one lock a
+    // file of its own: the lock counts only on the file that bears the name now.
+    struct stat held {
+    }, named{};
+    if (::fstat(Descriptor(opened), &held) == 0 && ::lstat(file.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      return {.state = LockState::kTaken, .file = std::move(opened)};
+    }
+  }
 }
 
 void ThrowDirectoryInTheWay(const std::filesystem::path& file) { ThrowCannotCreate(file, EISDIR); }

@@ -3,7 +3,9 @@
 // Windows XP SP3 has.
 #include <windows.h>
 
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "update/exceptions.h"
@@ -86,21 +88,32 @@ OsVersion CurrentOsVersion() {
           .minor = static_cast<int>(info.dwMinorVersion)};
 }
 
-ReadableFile OpenForReading(const std::filesystem::path& file) {
+ReadableFile OpenForReading(const std::filesystem::path& file, bool through_link) {
   // Opening a directory as a file is refused as access denied.
-  ReadableFile opened{.file = OpenExisting(file, GENERIC_READ, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL),
-                      .size = 0};
+  ReadableFile opened{
+      .file = OpenExisting(file, GENERIC_READ, FILE_SHARE_READ,
+                           through_link ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_OPEN_REPARSE_POINT),
+      .size = 0};
   if (!opened.file.valid()) ThrowCannotOpen(file, LastError());
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(Handle(opened.file), &info)) ThrowCannotOpen(file, LastError());
+  if (!through_link && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    ThrowCannotOpen(file, ERROR_CANT_ACCESS_FILE);
+  }
   opened.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   return opened;
 }
 
 File CreateForWriting(const std::filesystem::path& file) {
+  // A link at the name is not written through: it would be opened itself, and is refused.
+  if (StatusOf(file).kind == PathKind::kLink) ThrowCannotCreate(file, ERROR_CANT_ACCESS_FILE);
   File created = Adopt(::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!created.valid()) ThrowCannotCreate(file, LastError());
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(Handle(created), &info)) ThrowCannotCreate(file, LastError());
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    ThrowCannotCreate(file, ERROR_CANT_ACCESS_FILE);
   return created;
 }
 
@@ -175,6 +188,25 @@ bool IsFile(const std::filesystem::path& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+namespace {
+
+// The volume and the file index of what stands at path, its link itself when it is one.
+std::optional<std::pair<DWORD, std::uint64_t>> FileIdentity(const std::filesystem::path& path) {
+  const File opened = OpenExisting(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!opened.valid() || !::GetFileInformationByHandle(Handle(opened), &info)) return std::nullopt;
+  return std::make_pair(info.dwVolumeSerialNumber,
+                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow);
+}
+
+}  // namespace
+
+bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const auto first = FileIdentity(a);
+  return first && first == FileIdentity(b);
+}
+
 MadeDirectory TryCreateDirectory(const std::filesystem::path& directory) {
   if (Seamed(SystemCall::kCreateDirectory, directory,
              [&] { return ::CreateDirectoryW(directory.c_str(), nullptr); })) {
@@ -238,6 +270,32 @@ void Backup(const std::filesystem::path& file, const std::filesystem::path& back
   const DWORD error = ::GetLastError();
   if (!NoLinksHere(error)) ThrowCannotCreate(file, static_cast<int>(error));
   if (!::CopyFileW(file.c_str(), backup.c_str(), TRUE)) ThrowCannotCreate(file, LastError());
+}
+
+FileLock TryLockFile(const std::filesystem::path& file) {
+  // No one may delete or rename the lock file while it is open: a second one under the same name
+  // would be a second lock.
+  File opened =
+      Adopt(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!opened.valid()) {
+    // Another process holding it open without sharing deletion is one holding the lock.
+    return {.state = ::GetLastError() == ERROR_SHARING_VIOLATION ? LockState::kHeldElsewhere
+                                                                 : LockState::kUnavailable,
+            .file = File()};
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(Handle(opened), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return {};
+  }
+  OVERLAPPED whole{};
+  if (!::LockFileEx(Handle(opened), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
+    return {.state = ::GetLastError() == ERROR_LOCK_VIOLATION ? LockState::kHeldElsewhere
+                                                              : LockState::kUnavailable,
+            .file = File()};
+  }
+  return {.state = LockState::kTaken, .file = std::move(opened)};
 }
 
 // Opening a directory as a file is refused as access denied.

@@ -13,13 +13,19 @@ namespace {
 constexpr int kNtPlatform = 2;
 constexpr int kStatusOk = 200;
 
-// A stale archive from an earlier attempt; only a regular file is removed and failure is fine,
-// the save after a 200 reports any real problem.
+// A stale archive from an earlier attempt, or a link at its name (removed itself, never what it
+// leads to: the save does not write through one); failure is fine, the save after a 200 reports
+// any real problem.
 void RemoveStaleArchive() {
-  if (platform::IsFile(kPackageFileName)) platform::TryRemoveFile(kPackageFileName);
+  const platform::PathKind kind = platform::StatusOf(kPackageFileName).kind;
+  if (kind == platform::PathKind::kFile || kind == platform::PathKind::kLink) {
+    platform::TryRemoveFile(kPackageFileName);
+  }
 }
 
 void RunGuarded(UpdateView& view, const UpdateSteps& steps) {
+  // One updater per install directory: a second one stops here, before it touches anything.
+  if (steps.lock) steps.lock();
   // A product a crash left half replaced is made whole first, even when nothing new comes.
   if (steps.recover) steps.recover();
   RemoveStaleArchive();

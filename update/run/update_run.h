@@ -31,6 +31,9 @@ class UpdateView {
 // single steps for doubles.
 struct UpdateSteps {
   std::function<platform::OsVersion()> os_version;
+  // Takes the install directory for this process alone, or throws the failure that another update
+  // holds it. Doubles that do not care may leave it empty.
+  std::function<void()> lock;
   // Completes an installation a crash interrupted. Doubles that do not care may leave it empty.
   std::function<void()> recover;
   std::function<std::string()> read_base_url;

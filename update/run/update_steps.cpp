@@ -1,5 +1,6 @@
 // The real engine pieces behind the update run; kept apart so the run's tests link without them.
 #include "update/build_config.h"
+#include "update/install/install_lock.h"
 #include "update/install/installation.h"
 #include "update/run/settings.h"
 #include "update/run/update_run.h"
@@ -10,6 +11,7 @@ namespace update {
 UpdateSteps RealUpdateSteps(TNetHTTPClient& client) {
   UpdateSteps steps;
   steps.os_version = platform::CurrentOsVersion;
+  steps.lock = LockInstallDirectory;
   steps.recover = CompleteInterruptedInstallation;
   steps.read_base_url = ReadBaseDownLoadUrl;
   steps.head = [&client](const std::string& url) { return client.Head(url); };

@@ -1,7 +1,9 @@
 // The commit cut short at each of its steps. A crash (the process ends right there, in a child)
-// followed by the next run: recovery alone, a good package, or a package with a bad CRC. A failing
-// call (in this process) followed by nothing. Every product name holds its old or its new content,
-// never nothing, and the product is entirely old or entirely new. Built for both systems.
+// followed by the next run: recovery alone, a good package, or a package with a bad CRC; or a
+// crash after the journal, then a staged file meddled with before the next run. A failing call (in
+// this process) followed by nothing. Every product name holds its old or its new content, never
+// nothing, the product is entirely old or entirely new, and no staged file or backup is left.
+// Built for both systems.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include "update/install/temp_name.h"
 #include "update/install/zip_extraction.h"
 #include "update/platform/fault_seam.h"
+#include "update/platform/file_io.h"
 #include "update/run/update_run.h"
 
 namespace {
@@ -84,6 +87,15 @@ void ExpectEachNameOldOrNew(const fs::path& dir) {
     const std::string now = ReadFile(dir / name);
     EXPECT_TRUE(now == content || (old != kOld.end() && now == old->second)) << name << ": " << now;
   }
+}
+
+// Staged files and backups anywhere in dir: what the next run must have swept.
+std::vector<std::string> Leftovers(const fs::path& dir) {
+  std::vector<std::string> left;
+  for (const auto& [name, content] : testing_support::Snapshot(dir)) {
+    if (update::IsTempName(fs::path(name).filename().string())) left.push_back(name);
+  }
+  return left;
 }
 
 // Every file-system call of one installation of the package, and how many of them come before the
@@ -171,6 +183,8 @@ TEST_P(CommitCrash, LeavesEachNameOldOrNewAndTheNextRunMakesTheProductWhole) {
     const bool journal_written = step > steps.before_journal;
     EXPECT_EQ(ProductIn(dir.path()), completed || journal_written ? kNew : kOld);
     EXPECT_FALSE(fs::exists(update::kJournalName));
+    // Whatever the download brought, the killed run's staged files and backups are gone.
+    EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
     if (completed) {
       EXPECT_EQ(view, std::vector<std::string>{"terminate"});
       // Nothing else is left: no package, no staged file, no backup.
@@ -190,6 +204,112 @@ INSTANTIATE_TEST_SUITE_P(NextRuns, CommitCrash,
                                          FollowUp{"AGoodPackage", 200, false},
                                          FollowUp{"APackageWithABadCrc", 200, true}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// What happens to a staged file between the crash and the next run: another program removes it
+// (an antivirus, a sweep), cuts it short, or puts a link in its place (leading to a file with the
+// very content the journal expects); or, where the old file had been moved aside for it (Windows'
+// path for a file held open), the staged file goes.
+enum class Meddling { kRemoved, kCut, kLink, kMovedAsideStagedGone };
+
+struct MeddlingCase {
+  const char* name;
+  Meddling meddling;
+};
+
+std::ostream& operator<<(std::ostream& out, const MeddlingCase& c) { return out << c.name; }
+
+// Meddles with the first line of dir's journal that still has its staged file (and, for the moved
+// aside case, its old file under both names). Whether there was one.
+bool Meddle(const fs::path& dir, Meddling meddling, const fs::path& elsewhere) {
+  const auto entries = update::ReadJournal(dir);
+  if (!entries) return false;
+  for (const auto& entry : *entries) {
+    if (!fs::exists(fs::symlink_status(entry.staged))) continue;
+    const std::string staged_content = ReadFile(entry.staged);
+    switch (meddling) {
+      case Meddling::kRemoved:
+        fs::remove(entry.staged);
+        return true;
+      case Meddling::kCut:
+        fs::resize_file(entry.staged, staged_content.size() / 3);
+        return true;
+      case Meddling::kLink:
+        testing_support::WriteFile(elsewhere, staged_content);
+        fs::remove(entry.staged);
+        fs::create_symlink(elsewhere, entry.staged);
+        return true;
+      case Meddling::kMovedAsideStagedGone:
+        if (entry.backup.empty() || !fs::exists(entry.backup) || !fs::exists(entry.target)) continue;
+        fs::remove(entry.target);
+        fs::remove(entry.staged);
+        return true;
+    }
+  }
+  return false;
+}
+
+class MeddledAfterTheCrash : public testing::TestWithParam<MeddlingCase> {};
+
+TEST_P(MeddledAfterTheCrash, TheNextRunLeavesTheProductEntirelyOldOrNewAndLosesNoOldFile) {
+  const CommitSteps steps = TraceCommit();
+  const TempDir files;
+  const fs::path package = files.path() / "package.zip";
+  testing_support::WriteFile(package, Package(false));
+  if (GetParam().meddling == Meddling::kLink) {
+    std::error_code no_links;
+    fs::create_symlink(package, files.path() / "probe", no_links);
+    if (no_links) GTEST_SKIP() << "no symbolic links here: " << no_links.message();
+  }
+  int meddled_steps = 0;
+  for (std::size_t step = steps.before_journal + 1; step <= steps.labels.size(); ++step) {
+    SCOPED_TRACE("ended before " + std::to_string(step) + ": " + steps.labels[step - 1]);
+    const TempDir dir;
+    WriteProduct(dir.path());
+    ASSERT_EQ(testing_support::RunProgram({INSTALL_CRASH_CHILD, package.string(), std::to_string(step)},
+                                          dir.path()),
+              update::platform::kEndedByFaultSeam);
+    const bool meddled = Meddle(dir.path(), GetParam().meddling, files.path() / "elsewhere");
+    meddled_steps += meddled ? 1 : 0;
+
+    const ScopedCurrentDir in(dir.path());
+    EXPECT_EQ(RunUpdate({"RecoveryAloneNothingNew", 404, false}), std::vector<std::string>{});
+    // A line that cannot be completed takes the whole product back to its old content.
+    EXPECT_EQ(ProductIn(dir.path()), meddled ? kOld : kNew);
+    EXPECT_FALSE(fs::exists(update::kJournalName));
+    EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+  }
+  EXPECT_GT(meddled_steps, 0) << "no step left a staged file to meddle with";
+}
+
+INSTANTIATE_TEST_SUITE_P(Meddlings, MeddledAfterTheCrash,
+                         testing::Values(MeddlingCase{"StagedFileRemoved", Meddling::kRemoved},
+                                         MeddlingCase{"StagedFileCutShort", Meddling::kCut},
+                                         MeddlingCase{"StagedFileReplacedByALink", Meddling::kLink},
+                                         MeddlingCase{"MovedAsideAndItsStagedFileGone",
+                                                      Meddling::kMovedAsideStagedGone}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A journal no run can read (another version's) stops one run, with its message, and is set aside
+// as it was; the next run updates.
+TEST(UnreadableJournal, IsShownOnceSetAsideAndTheNextRunUpdates) {
+  const TempDir dir;
+  WriteProduct(dir.path());
+  const ScopedCurrentDir in(dir.path());
+  const std::string text = "kelvor commit journal 9\nend\n";
+  testing_support::WriteFile(update::kJournalName, text);
+  const FollowUp good{"AGoodPackage", 200, false};
+  EXPECT_EQ(RunUpdate(good),
+            std::vector<std::string>{"message " +
+                                     update::DamagedJournalMessage(update::FullPath(update::kJournalName))});
+  EXPECT_EQ(ProductIn(dir.path()), kOld);
+  EXPECT_EQ(RunUpdate(good), std::vector<std::string>{"terminate"});
+  EXPECT_EQ(ProductIn(dir.path()), kNew);
+  std::vector<std::string> set_aside;
+  for (const auto& [name, content] : testing_support::Snapshot(dir.path())) {
+    if (name.starts_with(update::kJournalName)) set_aside.push_back(content);
+  }
+  EXPECT_EQ(set_aside, std::vector<std::string>{text});
+}
 
 // What a crash cannot show, a power cut would: data and names must reach the disk in this order.
 // Linux flushes the whole file system in each call; Windows flushes file by file, its file system

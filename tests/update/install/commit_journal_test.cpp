@@ -1,10 +1,13 @@
-// The journal as written and read back, and recovery refusing a journal this program did not
-// write or failing on a move, each with a message that names the file. Built for both systems.
+// The journal as written and read back; recovery refusing a journal this program did not write or
+// failing on a move, each with a message that names the file, once; and recovery checking each
+// staged file before it moves it in. Built for both systems.
 #include "update/install/commit_journal.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "update/failure_texts.h"
 #include "update/install/commit_recovery.h"
 #include "update/platform/file_io.h"
+#include "update/zip/whole_inflater.h"
 
 namespace {
 
@@ -37,6 +41,18 @@ class CommitJournal : public testing::Test {
     return "";
   }
 
+  // The contents of the journals set aside, in no particular order.
+  static std::multiset<std::string> SetAside() {
+    std::multiset<std::string> texts;
+    for (const auto& entry : fs::directory_iterator(".")) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(std::string(update::kJournalName) + ".set-aside-")) {
+        texts.insert(entry.is_directory() ? "<dir>" : ReadFile(entry.path()));
+      }
+    }
+    return texts;
+  }
+
   testing_support::TempDir dir_;
   testing_support::ScopedCurrentDir in_;
 };
@@ -44,10 +60,14 @@ class CommitJournal : public testing::Test {
 TEST_F(CommitJournal, ReadsBackWhatWasWritten) {
   fs::create_directories(update::Utf8Path("\xC3\xBC/\xE4\xB8\xAD"));
   const std::vector<update::JournalEntry> entries = {
-      {.target = "kelvor.dat", .staged = kStaged, .backup = ".kelvor-unpack-zzzz9999.tmp"},
+      {.target = "kelvor.dat",
+       .staged = kStaged,
+       .backup = ".kelvor-unpack-zzzz9999.tmp",
+       .content = update::StagedContent{.size = 18446744073709551615u, .crc32 = 0xffffffff}},
       {.target = update::Utf8Path("\xC3\xBC/\xE4\xB8\xAD/new file.dll"),
        .staged = update::Utf8Path("\xC3\xBC/\xE4\xB8\xAD/.kelvor-unpack-0000aaaa.tmp"),
-       .backup = {}},
+       .backup = {},
+       .content = update::StagedContent{.size = 0, .crc32 = 0x0000002a}},
   };
   update::WriteJournal(".", entries);
   const auto read = update::ReadJournal(".");
@@ -57,6 +77,9 @@ TEST_F(CommitJournal, ReadsBackWhatWasWritten) {
     EXPECT_EQ((*read)[i].target, entries[i].target);
     EXPECT_EQ((*read)[i].staged, entries[i].staged);
     EXPECT_EQ((*read)[i].backup, entries[i].backup);
+    ASSERT_TRUE((*read)[i].content);
+    EXPECT_EQ((*read)[i].content->size, entries[i].content->size);
+    EXPECT_EQ((*read)[i].content->crc32, entries[i].content->crc32);
   }
   EXPECT_TRUE(update::TryRemoveJournal("."));
   EXPECT_FALSE(update::ReadJournal("."));
@@ -71,16 +94,22 @@ std::ostream& operator<<(std::ostream& out, const DamagedCase& c) { return out <
 
 class DamagedJournal : public CommitJournal, public testing::WithParamInterface<DamagedCase> {};
 
-TEST_P(DamagedJournal, IsRefusedNamingItAndNothingMoves) {
+// Refused once: set aside as it was, for whoever looks into it, and the next run goes on.
+TEST_P(DamagedJournal, IsRefusedNamingItOnceAndNothingMoves) {
   WriteFile("kelvor.dat", "old");
   WriteFile(kStaged, "new");
   WriteFile(update::kJournalName, GetParam().text);
   EXPECT_EQ(Recover(), update::DamagedJournalMessage(update::FullPath(update::kJournalName)));
   EXPECT_EQ(ReadFile("kelvor.dat"), "old");
   EXPECT_EQ(ReadFile(kStaged), "new");
+  EXPECT_FALSE(fs::exists(update::kJournalName));
+  EXPECT_EQ(SetAside(), std::multiset<std::string>{GetParam().text});
+  EXPECT_EQ(Recover(), "");
+  EXPECT_EQ(ReadFile("kelvor.dat"), "old");
 }
 
 const std::string kHeader = "kelvor commit journal 1\n";
+const std::string kHeader2 = "kelvor commit journal 2\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, DamagedJournal,
@@ -96,23 +125,136 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"TargetAbsolute", kHeader + "/kelvor.dat\t" + kStaged + "\t-\nend\n"},
         DamagedCase{"TargetUnresolved", kHeader + "lib/../kelvor.dat\t" + kStaged + "\t-\nend\n"},
         DamagedCase{"TargetADirectory", kHeader + "lib/\t" + kStaged + "\t-\nend\n"},
-        DamagedCase{"TargetADevice", kHeader + "con\t" + kStaged + "\t-\nend\n"}),
+        DamagedCase{"TargetADevice", kHeader + "con\t" + kStaged + "\t-\nend\n"},
+        DamagedCase{"TargetTheLock", kHeader + ".kelvor-update.lock\t" + kStaged + "\t-\nend\n"},
+        DamagedCase{"AnotherVersion",
+                    std::string("kelvor commit journal 3\nkelvor.dat\t") + kStaged + "\t-\t3\t0\nend\n"},
+        DamagedCase{"SecondFormatWithoutProof", kHeader2 + "kelvor.dat\t" + kStaged + "\t-\nend\n"},
+        DamagedCase{"SizeNotANumber", kHeader2 + "kelvor.dat\t" + kStaged + "\t-\t3x\t00000000\nend\n"},
+        DamagedCase{"CrcTooShort", kHeader2 + "kelvor.dat\t" + kStaged + "\t-\t3\t0\nend\n"},
+        DamagedCase{"CrcInCapitals", kHeader2 + "kelvor.dat\t" + kStaged + "\t-\t3\tABCDEF00\nend\n"}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST_F(CommitJournal, ADirectoryInTheJournalsPlaceIsRefused) {
+TEST_F(CommitJournal, ADirectoryInTheJournalsPlaceIsRefusedOnce) {
   fs::create_directory(update::kJournalName);
   EXPECT_EQ(Recover(), update::DamagedJournalMessage(update::FullPath(update::kJournalName)));
+  EXPECT_EQ(SetAside(), std::multiset<std::string>{"<dir>"});
+  EXPECT_EQ(Recover(), "");
 }
 
-TEST_F(CommitJournal, AMoveThatFailsNamesItsTargetAndTheJournalStays) {
+// A line whose move is refused cannot be completed: the one moved in before it goes back too.
+TEST_F(CommitJournal, AMoveThatFailsNamesItsTargetAndPutsTheOldContentBack) {
   fs::create_directories("plugins/in-use");
   WriteFile("plugins/in-use/file", "x");
+  WriteFile("kelvor.dat", "old");
+  WriteFile(".kelvor-unpack-bbbb0000.tmp", "old");
+  WriteFile(".kelvor-unpack-aaaa0000.tmp", "new");
   WriteFile(kStaged, "new");
-  WriteFile(update::kJournalName, kHeader + "plugins\t" + kStaged + "\t-\nend\n");
+  WriteFile(update::kJournalName,
+            kHeader + "kelvor.dat\t.kelvor-unpack-aaaa0000.tmp\t.kelvor-unpack-bbbb0000.tmp\n" + "plugins\t" +
+                kStaged + "\t-\nend\n");
   const std::string prefix = "Cannot create file \"" + update::FullPath("plugins") + "\". ";
   EXPECT_EQ(Recover().substr(0, prefix.size()), prefix);
-  EXPECT_TRUE(fs::exists(update::kJournalName));
-  EXPECT_EQ(ReadFile(kStaged), "new");
+  EXPECT_EQ(ReadFile("kelvor.dat"), "old");
+  EXPECT_EQ(ReadFile("plugins/in-use/file"), "x");
+  EXPECT_FALSE(fs::exists(update::kJournalName));
+  EXPECT_EQ(Recover(), "");
+}
+
+// A commit cut short after its journal, then its files meddled with: each staged file is checked
+// against the size and CRC-32 the journal holds before it is moved in. Any that is not whole, and
+// the product goes back to entirely old: nothing mixed, no backup lost.
+struct Meddled {
+  const char* name;
+  bool hard_link_backup;  // a.dat's old file kept under a second name (else moved aside: Windows)
+  bool a_moved_in;        // a.dat was replaced before the cut
+  const char* a_staged;   // what stands at a.dat's staged name: "new", "cut", "link" or "" (none)
+  const char* b_staged;   // the same for b.dat, a new file
+  bool new_product;       // the outcome: entirely new, or entirely old
+};
+
+std::ostream& operator<<(std::ostream& out, const Meddled& c) { return out << c.name; }
+
+class MeddledCommit : public CommitJournal, public testing::WithParamInterface<Meddled> {};
+
+std::uint32_t Crc(const std::string& text) {
+  return update::zip::Crc32(0, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+void Place(const fs::path& file, const std::string& what) {
+  if (what == std::string("new")) WriteFile(file, "new content");
+  if (what == std::string("cut")) WriteFile(file, "new");
+  if (what == std::string("link")) fs::create_symlink("elsewhere", file);
+}
+
+TEST_P(MeddledCommit, EndsEntirelyOldOrEntirelyNew) {
+  const Meddled& c = GetParam();
+  if (c.a_staged == std::string("link") || c.b_staged == std::string("link")) {
+    std::error_code no_links;
+    fs::create_symlink("x", "probe", no_links);
+    if (no_links) GTEST_SKIP() << "no symbolic links here";
+    fs::remove("probe");
+  }
+  WriteFile("elsewhere", "new content");
+  constexpr char kStagedA[] = ".kelvor-unpack-aaaa0000.tmp", kBackupA[] = ".kelvor-unpack-bbbb0000.tmp";
+  constexpr char kStagedB[] = ".kelvor-unpack-cccc0000.tmp";
+  WriteFile("a.dat", "old content");
+  if (c.hard_link_backup) {
+    fs::create_hard_link("a.dat", kBackupA);
+  } else {
+    fs::rename("a.dat", kBackupA);
+  }
+  if (c.a_moved_in) {
+    // A new file under the name, as the rename did: the backup keeps the old one.
+    fs::remove("a.dat");
+    WriteFile("a.dat", "new content");
+  }
+  Place(kStagedA, c.a_staged);
+  Place(kStagedB, c.b_staged);
+  const update::StagedContent proof{.size = 11, .crc32 = Crc("new content")};
+  update::WriteJournal(".", {{.target = "a.dat", .staged = kStagedA, .backup = kBackupA, .content = proof},
+                             {.target = "b.dat", .staged = kStagedB, .backup = {}, .content = proof}});
+  EXPECT_EQ(Recover(), "");
+  EXPECT_FALSE(fs::exists(update::kJournalName));
+  if (c.new_product) {
+    EXPECT_EQ(ReadFile("a.dat"), "new content");
+    EXPECT_EQ(ReadFile("b.dat"), "new content");
+    EXPECT_FALSE(fs::exists(kBackupA));
+  } else {
+    EXPECT_EQ(ReadFile("a.dat"), "old content");
+    EXPECT_FALSE(fs::exists("b.dat"));
+    // The old file has one name again; its backup went back or was its second name.
+    EXPECT_FALSE(fs::exists(kBackupA));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MeddledCommit,
+                         testing::Values(Meddled{"BothWhole", true, false, "new", "new", true},
+                                         Meddled{"OneMovedInTheOtherWhole", true, true, "", "new", true},
+                                         Meddled{"NewFileStagedGone", true, true, "", "", false},
+                                         Meddled{"NewFileStagedCut", true, false, "new", "cut", false},
+                                         Meddled{"NewFileStagedALink", true, false, "new", "link", false},
+                                         Meddled{"ReplacedFileStagedGone", true, false, "", "new", false},
+                                         Meddled{"ReplacedFileStagedCut", true, false, "cut", "new", false},
+                                         Meddled{"ReplacedFileStagedALink", true, false, "link", "new",
+                                                 false},
+                                         Meddled{"MovedAsideStagedGone", false, false, "", "new", false},
+                                         Meddled{"MovedAsideStagedCut", false, false, "cut", "new", false},
+                                         Meddled{"MovedAsideStagedWhole", false, false, "new", "new", true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A journal an earlier version wrote, without sizes and CRC-32s, is still completed.
+TEST_F(CommitJournal, AJournalOfTheFirstFormatIsStillCompleted) {
+  WriteFile("kelvor.dat", "old");
+  fs::create_hard_link("kelvor.dat", ".kelvor-unpack-bbbb0000.tmp");
+  WriteFile(kStaged, "new");
+  WriteFile(update::kJournalName,
+            kHeader + "kelvor.dat\t" + kStaged + "\t.kelvor-unpack-bbbb0000.tmp\nend\n");
+  EXPECT_EQ(Recover(), "");
+  EXPECT_EQ(ReadFile("kelvor.dat"), "new");
+  EXPECT_FALSE(fs::exists(kStaged));
+  EXPECT_FALSE(fs::exists(".kelvor-unpack-bbbb0000.tmp"));
+  EXPECT_FALSE(fs::exists(update::kJournalName));
 }
 
 }  // namespace

@@ -4,11 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/fake_response.h"
 #include "tests/support/package_fixture.h"
+#include "tests/support/recording_view.h"
 #include "tests/support/zip_writer.h"
 #include "update/failure_texts.h"
+#include "update/install/commit_journal.h"
+#include "update/install/install_lock.h"
 #include "update/install/zip_extraction.h"
 #include "update/platform/file_io.h"
+#include "update/run/update_run.h"
 
 namespace {
 
@@ -92,6 +102,35 @@ TEST_F(Installation, RemovesStaleTemporaryFilesOfAnInterruptedRun) {
   const std::map<std::string, std::string> expected = {
       {"lib", "<dir>"}, {"lib/x.so", "x"}, {"top.txt", "t"}, {".kelvor-unpack-notours", "product file"}};
   EXPECT_EQ(Snapshot(work()), expected);
+}
+
+// A second updater in the folder while the first holds it (an open lock of its own, as another
+// process has): the message, and not one file touched, not even the first one's journal, its
+// staged files or the package it is saving.
+TEST_F(Installation, ASecondUpdaterInTheFolderStopsBeforeTouchingAnything) {
+  WriteFile("kelvor.dat", "old");
+  WriteFile(".kelvor-unpack-abcd1234.tmp", "new");
+  WriteFile(update::kJournalName,
+            "kelvor commit journal 1\nkelvor.dat\t.kelvor-unpack-abcd1234.tmp\t-\nend\n");
+  WriteFile(update::kPackageFileName, "half saved");
+  std::optional<update::InstallLock> first(std::in_place, ".");
+  const auto before = Snapshot(work());
+  update::UpdateSteps steps;
+  steps.os_version = [] { return update::platform::OsVersion{}; };
+  steps.lock = [] { update::InstallLock second("."); };
+  steps.recover = update::CompleteInterruptedInstallation;
+  steps.read_base_url = [] { return std::string("http://127.0.0.1:1/"); };
+  steps.head = [](const std::string&) -> update::HTTPResponsePtr {
+    ADD_FAILURE() << "no request while another update runs";
+    return std::make_shared<testing_support::FakeResponse>(404, 0);
+  };
+  testing_support::RecordingView view;
+  update::AutoUpdate(view, steps);
+  EXPECT_EQ(view.calls, std::vector<std::string>{"message " + std::string(update::kAnotherUpdateRunning)});
+  EXPECT_EQ(Snapshot(work()), before);
+  // Once the first is gone, the folder is free again.
+  first.reset();
+  EXPECT_NO_THROW(update::InstallLock(".")) << "the lock outlived its holder";
 }
 
 // Every failing package here first replaces keep.txt and creates newdir/: after the failure the

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,7 @@
 #include "tests/support/temp_dir.h"
 #include "update/build_config.h"
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 #include "update/install/installation.h"
 
 namespace update {
@@ -173,6 +175,27 @@ TEST_F(UpdateRunTest, AStatusOtherThan200EndsSilentlyAfterRemovingTheStaleArchiv
     EXPECT_EQ(view_.log.back(), "get " + Url());
     EXPECT_FALSE(std::filesystem::exists(kPackageFileName));
   }
+}
+
+// A link at the archive's name is removed itself, like a stale archive, never what it leads to.
+TEST_F(UpdateRunTest, ALinkAtTheArchivesNameIsRemovedNotFollowed) {
+  std::ofstream("elsewhere.zip") << "not ours";
+  std::error_code no_links;
+  std::filesystem::create_symlink("elsewhere.zip", kPackageFileName, no_links);
+  if (no_links) GTEST_SKIP() << "no symbolic links here: " << no_links.message();
+  Run();
+  EXPECT_FALSE(std::filesystem::is_symlink(kPackageFileName));
+  std::ifstream kept("elsewhere.zip");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not ours");
+}
+
+// The folder's lock comes first: another update holding it ends the run before anything else.
+TEST_F(UpdateRunTest, AnotherUpdateHoldingTheFolderEndsTheRunBeforeRecovery) {
+  std::ofstream(kPackageFileName) << "the other update's package";
+  steps_.lock = [] { throw EFOpenError(kAnotherUpdateRunning); };
+  Run();
+  EXPECT_EQ(view_.log, std::vector<std::string>{"message " + std::string(kAnotherUpdateRunning)});
+  EXPECT_TRUE(std::filesystem::exists(kPackageFileName));
 }
 
 TEST_F(UpdateRunTest, EachFailureIsShownAloneAndUnchangedAndEndsTheRun) {

@@ -1,0 +1,30 @@
+// One updater per install directory: a lock file in the directory, locked exclusively from before
+// recovery until the program ends, and given up by the system when the process ends however it
+// ends. A second updater started meanwhile (a double click, the product starting it twice) stops
+// before it touches anything.
+#pragma once
+
+#include <filesystem>
+
+#include "update/platform/platform.h"
+
+namespace update {
+
+inline constexpr char kLockFileName[] = ".kelvor-update.lock";
+
+class InstallLock {
+ public:
+  // Locks root's lock file, making it when missing. Throws EFOpenError kAnotherUpdateRunning when
+  // another holds it. A directory where the lock file cannot even be made (read-only, a link at its
+  // name) is taken unlocked: the update then fails at its first write, as it would have.
+  explicit InstallLock(const std::filesystem::path& root);
+
+ private:
+  platform::File file_;
+};
+
+// Locks the current directory, the install directory, for the rest of the process (until the next
+// call, which gives up the lock it holds and locks anew). Throws as InstallLock does.
+void LockInstallDirectory();
+
+}  // namespace update
