@@ -97,8 +97,9 @@ if [ "$mode" = 32 ]; then
   stage "Windows: build (32-bit, with tests)" build_32_bit_with_tests
 else
   stage "Windows: build the shipped 32-bit program" build_shipped_32_bit
+  # Its failure is reported at the end: the tests below still run.
   stage "Windows: checks of the 32-bit program that run nothing of it" \
-    ctest --test-dir "$win32_dir" --output-on-failure -L static
+    ctest --test-dir "$win32_dir" --output-on-failure -L static || true
   stage "Windows: build the tests for x86-64" build_64_bit_with_tests
 fi
 
@@ -127,3 +128,4 @@ run_tests() {
   return "$status"
 }
 stage "Windows: tests under $winearch wine" run_tests
+stages_passed

@@ -19,11 +19,16 @@ build_plain() {
   cmake --build "$build_dir" -j"$(nproc)"
 }
 stage "Linux: build" build_plain
-stage "Linux: tests" ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"
+# A stage whose tests fail is reported at the end; the stages after it still run, so one run
+# shows every failure.
+stage "Linux: tests" ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" || true
 
-[ "${QUICK:-0}" = 1 ] && exit 0
+if [ "${QUICK:-0}" = 1 ]; then
+  stages_passed
+  exit
+fi
 
-stage "Windows build's tests under wine" bash scripts/test-win32.sh
+stage "Windows build's tests under wine" bash scripts/test-win32.sh || true
 
 sanitize_dir=${SANITIZE_BUILD_DIR:-build-sanitize}
 build_sanitized() {
@@ -38,6 +43,7 @@ test_sanitized() {
     ctest --test-dir "$sanitize_dir" --output-on-failure -j"$(nproc)"
 }
 stage "AddressSanitizer and UndefinedBehaviorSanitizer: build" build_sanitized
-stage "AddressSanitizer and UndefinedBehaviorSanitizer: tests" test_sanitized
+stage "AddressSanitizer and UndefinedBehaviorSanitizer: tests" test_sanitized || true
 
-stage "fuzz smoke runs" bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+stage "fuzz smoke runs" bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}" || true
+stages_passed
