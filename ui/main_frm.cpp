@@ -14,6 +14,7 @@
 #include "ui/colour.h"
 #include "ui/drawn_image.h"
 #include "ui/message_box.h"
+#include "update/exceptions.h"
 
 namespace ui {
 
@@ -170,6 +171,9 @@ void TUpdaterMainFrm::AutoUpdate() { update::AutoUpdate(*this, steps_); }
 void TUpdaterMainFrm::ProcessEvents() {
   QCoreApplication::processEvents();
   event_pace_.Processed(display::EventPace::Clock::now());
+  // A termination request taken by those events: the transfer ends here, the run ends silently
+  // and the quit already requested ends the program; nothing has been written yet.
+  if (Application().SessionEnding()) throw update::EAbort("Operation aborted");
 }
 
 void TUpdaterMainFrm::NetHTTPClient1ReceiveData(const void*, std::int64_t AContentLength,

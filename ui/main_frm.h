@@ -75,7 +75,8 @@ class TUpdaterMainFrm : public QWidget, public update::UpdateView {
   void CreateProgressPanel();
   void CreateNoticePanel();
   void PlaceOnDesktop();
-  // Handles the window's waiting events and notes when, for the progress handler's pace.
+  // Handles the window's waiting events and notes when, for the progress handler's pace. Throws
+  // update::EAbort once the session ends, which abandons the transfer in progress.
   void ProcessEvents();
 
   update::UpdateSteps steps_;

@@ -102,14 +102,21 @@ TEST_F(UpdaterProgramTest, ATerminationSignalWhileTheFailureBoxIsOpenClosesItAnd
   EXPECT_EQ(updater_->WaitFor(10s), 0);
 }
 
-TEST_F(UpdaterProgramTest, ACloseRequestDuringTheDownloadLetsTheUpdateFinish) {
-  Start(SamplePackage(), {"--pace", "4", "--chunks", "40"});
-  std::this_thread::sleep_for(2500ms);  // the run starts a second after the show
-  ASSERT_FALSE(updater_->WaitFor(0ms));
-  updater_->Signal(SIGTERM);
-  EXPECT_EQ(updater_->WaitFor(30s), 0);
-  EXPECT_EQ(Read(work_ / "kelvor.exe"), kProduct);
-  EXPECT_TRUE(WaitForFile(work_ / "product-started.txt", 10s));
+// A termination request from the system is not the window's close request: the trickling
+// download (two minutes long) is abandoned at once, nothing is written, and the program ends with
+// 0 (within a second, measured; the limit here leaves room for a loaded machine).
+TEST_F(UpdaterProgramTest, ATerminationSignalDuringTheDownloadEndsTheProgramAtOnceWritingNothing) {
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    Start(SamplePackage(), {"--pace", "120", "--chunks", "240"});
+    std::this_thread::sleep_for(2500ms);  // the run starts a second after the show
+    ASSERT_FALSE(updater_->WaitFor(0ms));
+    updater_->Signal(signal_number);
+    EXPECT_EQ(updater_->WaitFor(5s), 0);
+    EXPECT_TRUE(fs::is_empty(work_));
+  }
 }
 
 }  // namespace

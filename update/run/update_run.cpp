@@ -62,6 +62,8 @@ void AutoUpdate(UpdateView& view, const UpdateSteps& steps) {
   }
   try {
     RunGuarded(view, steps);
+  } catch (const EAbort&) {
+    // The silent abort: the program is ending (the transfer was abandoned), nothing to show.
   } catch (const Exception& failure) {
     // The buffer and the responses are released by now: they live inside RunGuarded.
     view.ShowMessage(failure.Message());

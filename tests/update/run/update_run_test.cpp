@@ -211,6 +211,17 @@ TEST_F(UpdateRunTest, EachFailureIsShownAloneAndUnchangedAndEndsTheRun) {
   EXPECT_EQ(std::count(view_.log.begin(), view_.log.end(), "terminate"), 0);
 }
 
+// The program is ending (a termination request abandoned the download): no box, nothing saved.
+TEST_F(UpdateRunTest, ASilentAbortEndsTheRunWithoutAMessage) {
+  steps_.get = [this](const std::string& url, TMemoryStream&) -> HTTPResponsePtr {
+    view_.log.push_back("get " + url);
+    throw EAbort("Operation aborted");
+  };
+  Run();
+  EXPECT_EQ(view_.log.back(), "get " + Url());
+  EXPECT_FALSE(std::filesystem::exists(kPackageFileName));
+}
+
 TEST_F(UpdateRunTest, ARecoveryFailureIsShownBeforeAnythingElseHappens) {
   std::ofstream(kPackageFileName) << "stale";
   recover_failure_ = "The interrupted update cannot be completed: \"x\" is damaged";
