@@ -10,6 +10,7 @@
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
 #include "update/http/host_address.h"
+#include "update/http/url_escaping.h"
 #include "update/text/ascii.h"
 
 namespace update::url_parser {
@@ -169,7 +170,8 @@ void ReadAuthority(std::string_view authority, RequestUrl& parts) {
 
 }  // namespace
 
-RequestUrl Parse(const std::string& url) {
+RequestUrl Parse(const std::string& raw) {
+  const std::string url = EscapeAddress(raw);
   if (HasJunk(url)) ThrowInvalidUrl();
   const std::size_t colon = url.find(':');
   if (colon == std::string::npos) ThrowInvalidUrl();

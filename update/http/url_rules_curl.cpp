@@ -8,6 +8,7 @@
 #include "update/failure_texts.h"
 #include "update/http/curl_library_curl.h"
 #include "update/http/host_address.h"
+#include "update/http/url_escaping.h"
 #include "update/http/url_rules.h"
 #include "update/text/ascii.h"
 
@@ -112,8 +113,9 @@ RequestUrl ParseRequestUrl(const std::string& url) {
   // character (found by fuzzing against our own parser).
   if (!HasAuthority(url) || url.find('\0') != std::string::npos) ThrowInvalidUrl();
   UrlHandle handle = NewUrlHandle();
+  const std::string escaped = EscapeAddress(url);
   // No default scheme: a bare name such as "kelvor.zip" must fail rather than become http://.
-  if (Curl().url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+  if (Curl().url_set(handle.get(), CURLUPART_URL, escaped.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     ThrowInvalidUrl();
   return Split(handle.get());
 }

@@ -3,6 +3,7 @@
 
 #include "update/build_config.h"
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 #include "update/install/installation.h"
 #include "update/platform/platform.h"
 #include "update/run/settings.h"
@@ -24,7 +25,11 @@ void RunGuarded(UpdateView& view, const UpdateSteps& steps) {
   if (steps.recover) steps.recover();
   RemoveStaleArchive();
   TMemoryStream mystream;
-  const std::string url = PackageUrl(steps.read_base_url());
+  const std::string base = steps.read_base_url();
+  // The package name joined after a "#" would be a fragment, never sent: another resource would
+  // be fetched in its place.
+  if (base.find('#') != std::string::npos) throw ENetURIException(kInvalidUrl);
+  const std::string url = PackageUrl(base);
 
   HTTPResponsePtr MyHTTPResponse = steps.head(url);
   view.SetProgressMin(0);

@@ -226,6 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The Linux build asks the system's public suffix list: "co.uk" is one, "example.co.uk" is not.
 TEST(CookieDomain, PublicSuffixFromTheSystemList) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows build knows single-label public suffixes only";
+#endif
   TCookieStore store;
   store.Store("a=1; Domain=co.uk", "updates.example.co.uk", "/", false, kNow);
   store.Store("b=2; Domain=example.co.uk", "updates.example.co.uk", "/", false, kNow);
@@ -266,12 +269,21 @@ INSTANTIATE_TEST_SUITE_P(
                     SecureCase{"replaced_over_https", {{"s=1; Secure", true}, {"s=2", true}}, "s=2"}),
     [](const testing::TestParamInfo<SecureCase>& row) { return std::string(row.param.name); });
 
+// prefix, the number, then rest; appended piece by piece (GCC 12 warns falsely, -Wrestrict, on
+// "c" + std::to_string(i)).
+std::string Numbered(const char* prefix, int number, const char* rest) {
+  std::string text(prefix);
+  text += std::to_string(number);
+  text += rest;
+  return text;
+}
+
 // An answer with thousands of cookies: each domain keeps its newest kPerDomain, the store its
 // newest kTotal, so the header a request carries stays bounded.
 TEST(CookieBounds, OldestDroppedFirst) {
   TCookieStore store;
   for (int i = 0; i < 8000; ++i)
-    store.Store("c" + std::to_string(i) + "=" + std::string(100, 'v'), "h.example", "/", false, kNow);
+    store.Store(Numbered("c", i, "=") + std::string(100, 'v'), "h.example", "/", false, kNow);
   EXPECT_EQ(store.Size(), TCookieStore::kPerDomain);
   const std::string header = store.HeaderFor("h.example", "/", false, kNow);
   EXPECT_EQ(header.rfind("c7999=", 0), 0u);
@@ -280,7 +292,7 @@ TEST(CookieBounds, OldestDroppedFirst) {
   EXPECT_LT(header.size(), TCookieStore::kPerDomain * 110);
 
   for (int i = 0; i < 8000; ++i)
-    store.Store("c=" + std::to_string(i), "h" + std::to_string(i) + ".example", "/", false, kNow);
+    store.Store(Numbered("c=", i, ""), Numbered("h", i, ".example"), "/", false, kNow);
   EXPECT_EQ(store.Size(), TCookieStore::kTotal);
   EXPECT_EQ(store.HeaderFor("h7999.example", "/", false, kNow), "c=7999");
   EXPECT_EQ(store.HeaderFor("h5000.example", "/", false, kNow), "c=5000");

@@ -228,6 +228,8 @@ TEST_F(HttpClientTest, SendsOnlyTheRequestLineHostAndUserAgent) {
       {Url("/echo/a%3Ab%2f?x=%2Fy%3a"), "GET /echo/a%3Ab%2f?x=%2Fy%3a HTTP/1.1", http},
       {Url("/r?status=302&location=" + kept), "GET /echo/%7Ea%3Ab?s=%2fX%2F HTTP/1.1", http},
       {Url("/r?status=302&location=" + spaced), "GET /echo/a%20b/%C3%A9?q=1%202 HTTP/1.1", http},
+      // The start address by the same rule as a Location.
+      {Url("/echo/a b/{x}|\xC3\xA9?q=\"1\""), "GET /echo/a%20b/%7Bx%7D%7C%C3%A9?q=%221%22 HTTP/1.1", http},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);

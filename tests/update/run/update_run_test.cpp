@@ -222,6 +222,13 @@ TEST_F(UpdateRunTest, ASilentAbortEndsTheRunWithoutAMessage) {
   EXPECT_FALSE(std::filesystem::exists(kPackageFileName));
 }
 
+// "kelvor.zip" after a "#" would be a fragment, never sent: another resource would come back.
+TEST_F(UpdateRunTest, ABaseAddressWithAFragmentIsRefusedBeforeAnythingIsSent) {
+  base_ = "http://127.0.0.1:1/p/#/";
+  Run();
+  EXPECT_EQ(view_.log, (std::vector<std::string>{"recover", "settings", "message Invalid URL"}));
+}
+
 TEST_F(UpdateRunTest, ARecoveryFailureIsShownBeforeAnythingElseHappens) {
   std::ofstream(kPackageFileName) << "stale";
   recover_failure_ = "The interrupted update cannot be completed: \"x\" is damaged";
