@@ -128,8 +128,7 @@ std::optional<Cookie> ParseSetCookie(const std::string& set_cookie, const std::s
     // and one naming an IP address other than the host ("0.0.1" from 127.0.0.1) would reach other
     // machines: such a Domain is ignored, and the cookie is the host's own.
     const std::string_view name = std::string_view(*domain).substr(domain->front() == '.' ? 1 : 0);
-    if (name != own_host && (name.empty() || IsPublicSuffix(name) || IsIpAddress(name)))
-      domain.reset();
+    if (name != own_host && (name.empty() || IsPublicSuffix(name) || IsIpAddress(name))) domain.reset();
   }
   cookie.domain = domain ? *domain : own_host;
   if (cookie.domain.empty() || cookie.domain.front() != '.') cookie.domain = WithLeadingDot(cookie.domain);
@@ -145,14 +144,16 @@ void TCookieStore::Store(const std::string& set_cookie, const std::string& host,
   if (cookie->name.size() + cookie->value.size() > kLargest) return;
   // RFC 6265bis 5.7: only a secure answer sets a Secure cookie or touches one of the same name.
   if (!secure && (cookie->secure || ShadowsSecureCookie(*cookie))) return;
-  std::vector<std::uint64_t>& domain = by_domain_[cookie->domain];
-  const auto twin = std::find_if(domain.begin(), domain.end(),
-                                 [&](std::uint64_t stored) { return SameCookie(by_age_.at(stored), *cookie); });
-  if (twin != domain.end()) Erase(*twin);
+  if (const auto domain = by_domain_.find(cookie->domain); domain != by_domain_.end()) {
+    const std::vector<std::uint64_t>& places = domain->second;
+    const auto twin = std::find_if(places.begin(), places.end(), [&](std::uint64_t stored) {
+      return SameCookie(by_age_.at(stored), *cookie);
+    });
+    if (twin != places.end()) Erase(*twin);
+  }
   if (Expired(*cookie, now)) return;
   const std::uint64_t place = next_++;
   if (cookie->secure) ++secure_names_[ToLower(cookie->name)];
-  // Looked up again: Erase may have dropped the domain's entry.
   std::vector<std::uint64_t>& places = by_domain_[cookie->domain];
   by_age_.emplace(place, std::move(*cookie));
   places.push_back(place);
@@ -164,8 +165,8 @@ bool TCookieStore::ShadowsSecureCookie(const Cookie& cookie) const {
   if (secure_names_.find(ToLower(cookie.name)) == secure_names_.end()) return false;
   return std::any_of(by_age_.begin(), by_age_.end(), [&](const auto& stored) {
     const Cookie& old = stored.second;
-    return old.secure && EqualsIgnoringCase(old.name, cookie.name) && DomainsOverlap(old.domain, cookie.domain) &&
-           StartsWith(cookie.path, old.path);
+    return old.secure && EqualsIgnoringCase(old.name, cookie.name) &&
+           DomainsOverlap(old.domain, cookie.domain) && StartsWith(cookie.path, old.path);
   });
 }
 

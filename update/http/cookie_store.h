@@ -54,8 +54,8 @@ class TCookieStore {
   void Erase(std::uint64_t stored);
   bool ShadowsSecureCookie(const Cookie& cookie) const;
 
-  std::uint64_t next_ = 0;                   // the next cookie's place in storing order
-  std::map<std::uint64_t, Cookie> by_age_;   // every cookie, oldest first
+  std::uint64_t next_ = 0;                  // the next cookie's place in storing order
+  std::map<std::uint64_t, Cookie> by_age_;  // every cookie, oldest first
   // Each domain's cookies by their place in by_age_, oldest first: at most kPerDomain.
   std::unordered_map<std::string, std::vector<std::uint64_t>> by_domain_;
   // How many Secure cookies carry each name (lower case), so that an http answer's cookies are

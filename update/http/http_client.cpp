@@ -70,7 +70,8 @@ class OperationSink : public TransportSink {
   bool OnHead(const AnswerHead& head) override {
     head_ = head;
     for (const auto& [name, value] : head.headers)
-      if (text::EqualsIgnoringCase(name, "Set-Cookie")) cookies_.push_back({value, url_.host, url_.path, url_.IsSecure()});
+      if (text::EqualsIgnoringCase(name, "Set-Cookie"))
+        cookies_.push_back({value, url_.host, url_.path, url_.IsSecure()});
     if (stream_ == nullptr) return true;
     // Each answer's body replaces whatever an earlier answer of this operation left.
     stream_->SetSize(start_size_);

@@ -36,7 +36,8 @@ void RunGuarded(UpdateView& view, const UpdateSteps& steps) {
   // Only a 200's length is the package's: a probe that stopped at a redirect (the update server
   // sending the download to a CDN) reports the redirect's own few bytes. Anything else leaves the
   // range as for an unknown length, and the download's own length sets it.
-  view.SetProgressMax(MyHTTPResponse->StatusCode() == kStatusOk ? LowInt32(MyHTTPResponse->ContentLength()) : 0);
+  view.SetProgressMax(MyHTTPResponse->StatusCode() == kStatusOk ? LowInt32(MyHTTPResponse->ContentLength())
+                                                                : 0);
 
   MyHTTPResponse = steps.get(url, mystream);
   if (MyHTTPResponse->StatusCode() != kStatusOk) return;

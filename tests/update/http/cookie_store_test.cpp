@@ -37,7 +37,8 @@ class CookieRules : public testing::TestWithParam<CookieCase> {};
 TEST_P(CookieRules, SendsWhatWasStored) {
   const CookieCase& c = GetParam();
   TCookieStore store;
-  for (const char* set_cookie : c.set_cookies) store.Store(set_cookie, c.from_host, c.from_path, c.https, kNow);
+  for (const char* set_cookie : c.set_cookies)
+    store.Store(set_cookie, c.from_host, c.from_path, c.https, kNow);
   EXPECT_EQ(store.HeaderFor(c.to_host, c.to_path, c.https, kNow + c.seconds_later), c.expected);
 }
 
@@ -209,7 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    0,
                    "a=1"},
-        CookieCase{"empty_domain_host_only", {"a=1; Domain=."}, "h.example", "/", "x.example", "/", false, 0, ""},
+        CookieCase{
+            "empty_domain_host_only", {"a=1; Domain=."}, "h.example", "/", "x.example", "/", false, 0, ""},
         CookieCase{"foreign_ip_domain_host_only",
                    {"a=1; Domain=0.0.1"},
                    "127.0.0.1",
@@ -219,10 +221,10 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    0,
                    ""},
-        CookieCase{"own_ip_domain", {"a=1; Domain=127.0.0.1"}, "127.0.0.1", "/", "127.0.0.1", "/", false, 0, "a=1"},
+        CookieCase{
+            "own_ip_domain", {"a=1; Domain=127.0.0.1"}, "127.0.0.1", "/", "127.0.0.1", "/", false, 0, "a=1"},
         CookieCase{"ip_matches_only_itself", {"a=1"}, "0.0.1", "/", "10.0.0.1", "/", false, 0, ""}),
     [](const testing::TestParamInfo<CookieCase>& row) { return std::string(row.param.name); });
-
 
 // The Linux build asks the system's public suffix list: "co.uk" is one, "example.co.uk" is not.
 TEST(CookieDomain, PublicSuffixFromTheSystemList) {
@@ -240,7 +242,7 @@ TEST(CookieDomain, PublicSuffixFromTheSystemList) {
 struct SecureCase {
   const char* name;
   std::vector<std::pair<const char*, bool>> set_cookies;  // (Set-Cookie, over https) in order
-  const char* expected;                                    // sent over https to h.example/
+  const char* expected;                                   // sent over https to h.example/
 };
 
 std::ostream& operator<<(std::ostream& out, const SecureCase& c) { return out << c.name; }
@@ -252,7 +254,8 @@ class SecureCookies : public testing::TestWithParam<SecureCase> {};
 TEST_P(SecureCookies, LeftAloneByPlainHttp) {
   const SecureCase& c = GetParam();
   TCookieStore store;
-  for (const auto& [set_cookie, https] : c.set_cookies) store.Store(set_cookie, "www.h.example", "/k/", https, kNow);
+  for (const auto& [set_cookie, https] : c.set_cookies)
+    store.Store(set_cookie, "www.h.example", "/k/", https, kNow);
   EXPECT_EQ(store.HeaderFor("www.h.example", "/k/", true, kNow), c.expected);
 }
 
@@ -261,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SecureCase{"set_over_http_ignored", {{"s=1; Secure", false}}, ""},
                     SecureCase{"set_over_https", {{"s=1; Secure", true}}, "s=1"},
                     SecureCase{"not_replaced_over_http", {{"s=1; Secure", true}, {"s=2", false}}, "s=1"},
-                    SecureCase{"not_removed_over_http", {{"s=1; Secure", true}, {"S=x; Max-Age=0", false}}, "s=1"},
+                    SecureCase{
+                        "not_removed_over_http", {{"s=1; Secure", true}, {"S=x; Max-Age=0", false}}, "s=1"},
                     SecureCase{"not_shadowed_from_a_parent_domain",
                                {{"s=1; Secure", true}, {"s=2; Domain=h.example", false}},
                                "s=1"},

@@ -215,7 +215,8 @@ TEST_P(Downgrade, FromHttpsToHttpOnlyWhereTheSignatureVouches) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Downgrade,
     testing::Values(
-        DowngradeCase{"refused_without_key", "https://h.example/k.zip", "http://cdn.example/k.zip", false, false},
+        DowngradeCase{"refused_without_key", "https://h.example/k.zip", "http://cdn.example/k.zip", false,
+                      false},
         DowngradeCase{"refused_same_host", "https://h.example/k.zip", "HTTP://h.example/k.zip", false, false},
         DowngradeCase{"followed_with_key", "https://h.example/k.zip", "http://cdn.example/k.zip", true, true},
         DowngradeCase{"https_to_https", "https://h.example/k.zip", "https://cdn.example/k.zip", false, true},
@@ -239,12 +240,12 @@ TEST_P(LogOnAfterRedirect, CredentialsStayWithinTheOrigin) {
   const OriginCase& c = GetParam();
   const std::vector<std::pair<std::string, std::string>> basic = {{"WWW-Authenticate", "Basic realm=\"r\""}};
   std::vector<TransportRequest> requests;
-  TNetHTTPClient client(std::make_unique<PlayedTransport>(
-      std::vector<PlayedAnswer>{{401, basic, "login"},
-                                {302, {{"Location", c.location}}, "moved"},
-                                {401, basic, "login"},
-                                {200, {}, "package"}},
-      requests));
+  TNetHTTPClient client(
+      std::make_unique<PlayedTransport>(std::vector<PlayedAnswer>{{401, basic, "login"},
+                                                                  {302, {{"Location", c.location}}, "moved"},
+                                                                  {401, basic, "login"},
+                                                                  {200, {}, "package"}},
+                                        requests));
   TMemoryStream stream;
   const HTTPResponsePtr response = client.Get("http://user:pw@h.example/kelvor/kelvor.zip", stream);
   ASSERT_GE(requests.size(), 3u);
@@ -279,12 +280,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ClientRules, AnswersA401OncePerAddress) {
   const std::vector<std::pair<std::string, std::string>> basic = {{"WWW-Authenticate", "Basic realm=\"r\""}};
   std::vector<TransportRequest> requests;
-  TNetHTTPClient client(std::make_unique<PlayedTransport>(
-      std::vector<PlayedAnswer>{{401, basic, ""},
-                                {302, {{"Location", "/b"}}, ""},
-                                {302, {{"Location", "/a"}}, ""},
-                                {401, basic, "login"}},
-      requests));
+  TNetHTTPClient client(
+      std::make_unique<PlayedTransport>(std::vector<PlayedAnswer>{{401, basic, ""},
+                                                                  {302, {{"Location", "/b"}}, ""},
+                                                                  {302, {{"Location", "/a"}}, ""},
+                                                                  {401, basic, "login"}},
+                                        requests));
   TMemoryStream stream;
   EXPECT_EQ(client.Get("http://user:pw@h.example/a", stream)->StatusCode(), 401);
   ASSERT_EQ(requests.size(), 4u);

@@ -275,8 +275,8 @@ TEST_F(HttpClientTest, LogOnSurvivesARedirectWithinTheOrigin) {
   for (const auto& [location, status] : cases) {
     SCOPED_TRACE(location);
     TMemoryStream download;
-    const std::string url =
-        "http://user:pw@" + address + "/r?auth=" + Encode("user:pw") + "&status=302&location=" + Encode(location);
+    const std::string url = "http://user:pw@" + address + "/r?auth=" + Encode("user:pw") +
+                            "&status=302&location=" + Encode(location);
     EXPECT_EQ(client_->Get(url, download)->StatusCode(), status);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(download.Memory()),
                           static_cast<std::size_t>(download.Size())),
@@ -286,7 +286,8 @@ TEST_F(HttpClientTest, LogOnSurvivesARedirectWithinTheOrigin) {
 
 // Without a publisher key a package that came in clear text has nothing to vouch for it.
 TEST_F(HttpClientTest, RedirectFromHttpsToHttpOnlyWhereASignatureVouches) {
-  const std::string url = server_.Url("https", "/r?status=302&location=" + Encode(Url("/r?body=plain")), "localhost");
+  const std::string url =
+      server_.Url("https", "/r?status=302&location=" + Encode(Url("/r?body=plain")), "localhost");
   client_->FollowsRedirectToPlainHttp = false;
   EXPECT_EQ(Failure(url), kInsecureRedirect);
   EXPECT_EQ(Body(), "");

@@ -26,8 +26,7 @@ namespace {
 
 // A system whose OpenSSL configuration allows TLS 1.0 at the lowest security level, as some
 // relaxed set-ups do. Read once when libcurl starts OpenSSL, so it is in place before any test.
-const bool kRelaxedOpenSsl =
-    setenv("OPENSSL_CONF", TESTS_SOURCE_DIR "/data/tls/relaxed-openssl.cnf", 1) == 0;
+const bool kRelaxedOpenSsl = setenv("OPENSSL_CONF", TESTS_SOURCE_DIR "/data/tls/relaxed-openssl.cnf", 1) == 0;
 
 class HeadRecorder : public TransportSink {
  public:

@@ -104,8 +104,8 @@ TEST(ParseRequestUrl, RejectsAnythingButAbsoluteHttp) {
         "http://h.example:0/kelvor.zip", "http://h.example:000/",
         // Control characters anywhere, fragment included; spaces outside the path, query and
         // fragment (there they are escaped, see EscapeAddress below).
-        "http://h.example/\tx", "http://h.example/x#a\tb", " http://h.example/",
-        "http ://h.example/", "http:h.example/", "http:////h.example/",
+        "http://h.example/\tx", "http://h.example/x#a\tb", " http://h.example/", "http ://h.example/",
+        "http:h.example/", "http:////h.example/",
         // Host names with characters no host may hold, escaped ones included.
         "http://h!.example/", "http://h+.example/", "http://h%2f.example/", "http://h%20.example/",
         "http://h%01.example/",
