@@ -10,6 +10,7 @@
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
 #include "update/http/host_address.h"
+#include "update/http/idn_host.h"
 #include "update/http/url_escaping.h"
 #include "update/text/ascii.h"
 
@@ -110,7 +111,7 @@ std::string NameHost(std::string_view raw) {
   if (host.empty() || has_control || host.find_first_of(kForbidden) != std::string::npos) ThrowInvalidUrl();
   // Decoded first: "%31%32%37" is the address 127 (0.0.0.127), where a request to it goes.
   if (auto quad = NormalIpv4(host)) return *quad;
-  return ToLower(host);
+  return AsciiHostName(ToLower(host));
 }
 
 // A bracketed IPv6 host, its zone dropped: "[fe80::1%25eth0]" becomes "[fe80::1]".

@@ -8,6 +8,7 @@
 #include "update/failure_texts.h"
 #include "update/http/curl_library_curl.h"
 #include "update/http/host_address.h"
+#include "update/http/idn_host.h"
 #include "update/http/url_escaping.h"
 #include "update/http/url_rules.h"
 #include "update/text/ascii.h"
@@ -60,6 +61,7 @@ RequestUrl Split(CURLU* url) {
   // curl decodes "%7f" in a host name to DEL, which no address it writes may carry (found by
   // fuzzing: the request address of an accepted address was refused).
   if (parts.host.empty() || parts.host.find('\x7f') != std::string::npos) ThrowInvalidUrl();
+  parts.host = AsciiHostName(parts.host);
   // curl reads IPv4 shorthands before it decodes escapes, so "%31%32%37" stays "127" here while
   // the address written back, "http://127/", goes to 0.0.0.127 (found by fuzzing).
   if (auto quad = NormalIpv4(parts.host)) parts.host = *quad;

@@ -226,6 +226,22 @@ TEST(ResolveLocation, MatchesTheRfc3986Examples) {
                                           });
 }
 
+// The program converts a Unicode host itself, from the address's UTF-8, so the C locale and an
+// 8-bit one (the tables run under both) read it as a UTF-8 locale does.
+TEST(ParseRequestUrl, UnicodeHostGoesOutInItsAsciiFormUnderEveryLocale) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows build hands Unicode host names to WinHTTP as they are";
+#endif
+  EXPECT_EQ(ParseRequestUrl("http://B\xC3\xBC"
+                            "cher.example/k\xC3\xA4.zip")
+                .WithoutCredentials(),
+            "http://xn--bcher-kva.example/k%C3%A4.zip");
+  EXPECT_EQ(ResolveLocation(ParseRequestUrl("http://h.example/"), "https://b%C3%BCcher.example:8443/").host,
+            "xn--bcher-kva.example");
+  // Bytes that are not UTF-8 name no host.
+  EXPECT_THROW(ParseRequestUrl("http://\xFF.example/"), ENetURIException);
+}
+
 struct EscapeCase {
   const char* address;
   const char* sent;
