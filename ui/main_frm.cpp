@@ -171,8 +171,12 @@ void TUpdaterMainFrm::AutoUpdate() { update::AutoUpdate(*this, steps_); }
 void TUpdaterMainFrm::ProcessEvents() {
   QCoreApplication::processEvents();
   event_pace_.Processed(display::EventPace::Clock::now());
-  // A termination request taken by those events: the transfer ends here, the run ends silently
-  // and the quit already requested ends the program; nothing has been written yet.
+  EndTransferIfSessionEnds();
+}
+
+void TUpdaterMainFrm::EndTransferIfSessionEnds() {
+  // A termination request: the transfer ends here, the run ends silently and the quit already
+  // requested ends the program; nothing has been written yet.
   if (Application().SessionEnding()) throw update::EAbort("Operation aborted");
 }
 
@@ -180,6 +184,7 @@ void TUpdaterMainFrm::NetHTTPClient1ReceiveData(const void*, std::int64_t AConte
                                                 std::int64_t AReadCount, bool&) {
   // The toolkit offers no cheap look at its queue: input waits at most a frame.
   if (event_pace_.Due(display::EventPace::Clock::now(), false)) ProcessEvents();
+  EndTransferIfSessionEnds();
   const QString text =
       QString::fromStdString(progress_.OnReceiveData(ProgressBar1->Range(), AContentLength, AReadCount));
   // The bar repaints itself at once, and only when its drawn fill moves by a chunk; the label's
