@@ -1,4 +1,4 @@
-// See http_client.h. The request loop: redirects, one authentication retry, cookies stored when an
+// See http_client.h. The request loop: redirects, one log-on answer per address, cookies stored when an
 // operation ends with a result, and receive-data events for an answer below 300.
 #include "update/http/http_client.h"
 
