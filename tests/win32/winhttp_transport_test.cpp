@@ -134,8 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"/r?status=404&body=%3Chtml%3E", false, 404, "<html>", "6"},
         AnswerCase{"/r?status=500&body=oops", false, 500, "oops", "4"},
         AnswerCase{"/r?status=401&body=who", false, 401, "who", "3"},
-        // A 407 is a proxy's: nothing of its head or page goes on as the server's.
-        AnswerCase{"/r?status=407&body=proxy&set=proxy%3D1", false, 407, "", nullptr},
+        AnswerCase{"/r?status=407&body=proxy", true, 407, "", "5"},
         AnswerCase{"/r?status=204", false, 204, "", nullptr},
         // The transport follows no redirect: the client does, with its own rules.
         AnswerCase{"/r?status=302&body=moved&location=%2Fr%3Fbody%3Delsewhere", false, 302, "moved", "5"},

@@ -69,9 +69,12 @@ class OperationSink : public TransportSink {
 
   bool OnHead(const AnswerHead& head) override {
     head_ = head;
-    for (const auto& [name, value] : head.headers)
-      if (text::EqualsIgnoringCase(name, "Set-Cookie"))
-        cookies_.push_back({value, url_.host, url_.path, url_.IsSecure()});
+    // A 407 is a proxy's answer (WinHTTP hands on a refused tunnel's as the request's own): its
+    // cookies are no server's to store.
+    if (head.status != 407)
+      for (const auto& [name, value] : head.headers)
+        if (text::EqualsIgnoringCase(name, "Set-Cookie"))
+          cookies_.push_back({value, url_.host, url_.path, url_.IsSecure()});
     if (stream_ == nullptr) return true;
     // Each answer's body replaces whatever an earlier answer of this operation left.
     stream_->SetSize(start_size_);

@@ -337,11 +337,6 @@ ExchangeEnd WinHttpTransport::Exchange(const TransportRequest& request, Transpor
     }
     break;
   }
-  // A 407 is the proxy's answer (WinHTTP hands on a refused tunnel's as the request's own), never
-  // the server's: nothing of it (cookies, a length, its page) goes on as the server's, as in the
-  // curl transport.
-  if (head.status == 407)
-    return sink.OnHead(AnswerHead{407, {}}) ? ExchangeEnd::kComplete : ExchangeEnd::kStopped;
   if (!HasValidFraming(head, request.head)) throw ENetHTTPRequestException(kUnknownError);
   if (!sink.OnHead(head)) return ExchangeEnd::kStopped;
   if (request.head) return ExchangeEnd::kComplete;

@@ -331,5 +331,17 @@ TEST(ClientRules, SendsTheProbesCookiesWithTheDownload) {
   EXPECT_EQ(requests[1].cookie, "session=4; keep=1");
 }
 
+// A 407 is a proxy's answer, whichever transport hands it on: its cookies are stored for no
+// server.
+TEST(ClientRules, StoresNoCookieOfAProxysRefusal) {
+  std::vector<TransportRequest> requests;
+  TNetHTTPClient client(std::make_unique<PlayedTransport>(
+      std::vector<PlayedAnswer>{{407, {{"Set-Cookie", "proxy=1"}}, "login"}, {200, {}, ""}}, requests));
+  EXPECT_EQ(client.Head("https://h.example/kelvor.zip")->StatusCode(), 407);
+  client.Head("https://h.example/kelvor.zip");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].cookie, "");
+}
+
 }  // namespace
 }  // namespace update
