@@ -34,10 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < count; ++i) {
     const std::string set_cookie = input.ConsumeRandomLengthString(200);
     if (const auto parsed = update::ParseSetCookie(set_cookie, host, now)) CheckShape(*parsed);
-    const std::size_t before = store.Cookies().size();
-    store.Store(set_cookie, host, path, now);
-    if (store.Cookies().size() > before) {
-      const update::Cookie& added = store.Cookies().front();
+    const std::size_t before = store.Size();
+    // Over https: an http answer may not set a Secure cookie at all.
+    store.Store(set_cookie, host, path, true, now);
+    if (store.Size() > before) {
+      const update::Cookie& added = *store.Newest();
       CheckShape(added);
       // A cookie that needs https is not sent over http.
       const std::string header = store.HeaderFor(host, path, true, now);

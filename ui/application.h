@@ -17,6 +17,11 @@ class TApplication : public QApplication {
   void Terminate();
   // Set once the quit request has been taken.
   bool Terminated() const { return terminated_; }
+  // The system asks the program to end (a termination signal): unlike the window's own close
+  // request, which lets a run finish, a transfer in progress is abandoned (the window's handlers
+  // check this). The caller also requests the quit.
+  void EndSession() { session_ending_ = true; }
+  bool SessionEnding() const { return session_ending_; }
   // The executable's name, cut at its first ".", the rest of it in lower case: every message
   // box's caption.
   const QString& Title() const { return title_; }
@@ -39,6 +44,7 @@ class TApplication : public QApplication {
 
   QString title_;
   bool terminated_ = false;
+  bool session_ending_ = false;
 };
 
 // The application object of this process.

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <csignal>
 
+#include "ui/application.h"
+
 namespace ui {
 namespace {
 
@@ -44,6 +46,7 @@ CloseSignals::~CloseSignals() {
 void CloseSignals::TakeSignal() {
   char byte = 0;
   [[maybe_unused]] const ssize_t ignored = read(pipe_ends[1], &byte, 1);
+  Application().EndSession();
   window_->close();
 }
 

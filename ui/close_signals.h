@@ -1,6 +1,8 @@
-// SIGTERM, SIGINT and SIGHUP (a session ending, a terminal closed, Ctrl+C) reach the window as a
-// close request: the quit is requested and a run in progress still finishes, so no package is
-// left half unpacked; a message box open at the time closes, so the program ends.
+// SIGTERM, SIGINT and SIGHUP (a session ending, a terminal closed, Ctrl+C) end the program: the
+// quit is requested and the application told that the session ends, so a probe or download in
+// progress is abandoned at once with nothing written, while an installation already under way
+// finishes first (it takes no events), so no product is left half replaced; a message box open at
+// the time closes, so the program ends.
 #pragma once
 
 #include <QObject>

@@ -14,6 +14,7 @@
 #include "ui/colour.h"
 #include "ui/drawn_image.h"
 #include "ui/message_box.h"
+#include "update/exceptions.h"
 
 namespace ui {
 
@@ -170,12 +171,20 @@ void TUpdaterMainFrm::AutoUpdate() { update::AutoUpdate(*this, steps_); }
 void TUpdaterMainFrm::ProcessEvents() {
   QCoreApplication::processEvents();
   event_pace_.Processed(display::EventPace::Clock::now());
+  EndTransferIfSessionEnds();
+}
+
+void TUpdaterMainFrm::EndTransferIfSessionEnds() {
+  // A termination request: the transfer ends here, the run ends silently and the quit already
+  // requested ends the program; nothing has been written yet.
+  if (Application().SessionEnding()) throw update::EAbort("Operation aborted");
 }
 
 void TUpdaterMainFrm::NetHTTPClient1ReceiveData(const void*, std::int64_t AContentLength,
                                                 std::int64_t AReadCount, bool&) {
   // The toolkit offers no cheap look at its queue: input waits at most a frame.
   if (event_pace_.Due(display::EventPace::Clock::now(), false)) ProcessEvents();
+  EndTransferIfSessionEnds();
   const QString text =
       QString::fromStdString(progress_.OnReceiveData(ProgressBar1->Range(), AContentLength, AReadCount));
   // The bar repaints itself at once, and only when its drawn fill moves by a chunk; the label's

@@ -77,6 +77,8 @@ class TUpdaterMainFrm : public QWidget, public update::UpdateView {
   void PlaceOnDesktop();
   // Handles the window's waiting events and notes when, for the progress handler's pace.
   void ProcessEvents();
+  // Throws update::EAbort once the session ends, which abandons the transfer in progress.
+  void EndTransferIfSessionEnds();
 
   update::UpdateSteps steps_;
   display::ProgressDisplay progress_;

@@ -27,6 +27,11 @@ class TApplication {
   void Terminate();
   // Set once the quit request has been taken.
   bool Terminated() const { return terminated_; }
+  // The user's session ends: unlike the window's own close request, which lets a run finish, a
+  // transfer in progress is abandoned (the window's handlers check this). The caller also
+  // requests the quit.
+  void EndSession() { session_ending_ = true; }
+  bool SessionEnding() const { return session_ending_; }
   // The executable's name cut at its first ".", the rest after its first character in lower
   // case (UTF-8): every message box's caption.
   const std::string& Title() const { return title_; }
@@ -48,6 +53,7 @@ class TApplication {
   std::string title_;
   HWND main_window_ = nullptr;
   bool terminated_ = false;
+  bool session_ending_ = false;
 };
 
 // The application object of this process.

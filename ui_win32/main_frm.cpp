@@ -205,6 +205,15 @@ LRESULT TUpdaterMainFrm::HandleMessage(HWND window, UINT message, WPARAM wparam,
       // A close request asks nothing and hides nothing: it only requests the quit.
       Application().Terminate();
       return 0;
+    case WM_ENDSESSION:
+      // The session ends (every program agreed to WM_QUERYENDSESSION, which an installation under
+      // way holds up, as it takes no messages): a probe or download in progress is abandoned with
+      // nothing written, and the program ends.
+      if (wparam) {
+        Application().EndSession();
+        Application().Terminate();
+      }
+      return 0;
     default:
       return ::DefWindowProcW(window, message, wparam, lparam);
   }
@@ -224,6 +233,11 @@ void TUpdaterMainFrm::AutoUpdate() { update::AutoUpdate(*this, steps_); }
 void TUpdaterMainFrm::ProcessMessages() {
   Application().ProcessMessages();
   event_pace_.Processed(display::EventPace::Clock::now());
+  EndTransferIfSessionEnds();
+}
+
+void TUpdaterMainFrm::EndTransferIfSessionEnds() {
+  if (Application().SessionEnding()) throw update::EAbort("Operation aborted");
 }
 
 void TUpdaterMainFrm::NetHTTPClient1ReceiveData(const void*, std::int64_t AContentLength,
@@ -232,6 +246,7 @@ void TUpdaterMainFrm::NetHTTPClient1ReceiveData(const void*, std::int64_t AConte
   // them), is handled at once; repainting the bar and the percentage waits at most a frame.
   const bool input_waiting = HIWORD(::GetQueueStatus(QS_INPUT | QS_POSTMESSAGE | QS_SENDMESSAGE)) != 0;
   if (event_pace_.Due(display::EventPace::Clock::now(), input_waiting)) ProcessMessages();
+  EndTransferIfSessionEnds();
   const std::string text = progress_.OnReceiveData(ProgressBar1->Range(), AContentLength, AReadCount);
   ProgressBar1->Show(progress_.Busy());
   if (Label3->Caption() != text) Label3->SetCaption(text);

@@ -81,6 +81,9 @@ class TUpdaterMainFrm : public MessageTarget, public update::UpdateView {
   void Activated();
   // Handles the window's waiting messages and notes when, for the progress handler's pace.
   void ProcessMessages();
+  // Throws update::EAbort once the session ends, which abandons the transfer in progress: the run
+  // ends silently and the quit already requested ends the program.
+  void EndTransferIfSessionEnds();
 
   HWND handle_ = nullptr;
   GdiObject<HFONT> window_font_;

@@ -23,6 +23,10 @@ inline constexpr char kAnotherUpdateRunning[] = "Another update is running in th
 // Addresses and the HTTP client.
 inline constexpr char kInvalidUrl[] = "Invalid URL";
 inline constexpr char kClientBusy[] = "HTTP client is busy with another request";
+// A redirect from an https address to a plain http one, which a build without a publisher key
+// refuses: nothing would vouch for the package that came back in clear text.
+inline constexpr char kInsecureRedirect[] =
+    "Redirection from a secure (https) address to an insecure (http) one refused";
 // "Maximum number of redirections (<limit>) exceeded".
 std::string TooManyRedirectsMessage(int limit);
 

@@ -164,4 +164,24 @@ TEST_F(UpdaterProgramTest, ACloseRequestDuringTheDownloadLetsTheUpdateFinish) {
   EXPECT_TRUE(WaitForFile(work_ / "product-started.txt", 10s));
 }
 
+// A termination request from the system is not the window's close request: the download, held
+// by the server after its first block, is abandoned at once, nothing is written (but the folder's
+// lock file), and the program ends with 0 (within a second, measured; the limit here leaves room
+// for a loaded machine).
+TEST_F(UpdaterProgramTest, ATerminationSignalDuringTheDownloadEndsTheProgramAtOnceWritingNothing) {
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    const fs::path release = dir_.path() / ("release-" + std::to_string(signal_number));
+    Start(SamplePackage(), {"--chunks", "8", "--hold", release.string()});
+    ASSERT_TRUE(WaitForFile(fs::path(release.string() + ".held"), 30s)) << "the download never started";
+    updater_->Signal(signal_number);
+    EXPECT_EQ(updater_->WaitFor(5s), 0);
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(work_), fs::directory_iterator()),
+              std::vector<fs::path>{work_ / ".kelvor-update.lock"});
+    std::ofstream(release).close();
+  }
+}
+
 }  // namespace

@@ -5,7 +5,8 @@ Usage: http_test_server.py WORK_DIR
 Generates a test CA and server certificates in WORK_DIR with openssl, listens on 127.0.0.1 with
 ports chosen by the OS, prints one JSON line naming the ports and the CA file, and serves until
 killed. Listeners: "http" (plain), "https" (valid for localhost and 127.0.0.1), "expired",
-"self_signed", "wrong_host", "client_cert" (TLS 1.3, demands a client certificate), and "silent"
+"self_signed", "wrong_host", "client_cert" (TLS 1.3, demands a client certificate), "old_tls" (TLS 1.0 only, at OpenSSL's lowest
+security level so that a client whose own configuration allows TLS 1.0 can connect), and "silent"
 (accepts connections and never answers, so a TLS handshake never completes).
 
 Routes, by the first segment of the path (query parameters in brackets; get_only=1 on any route
@@ -42,6 +43,7 @@ import subprocess
 import sys
 import threading
 import time
+import warnings
 from urllib.parse import parse_qs, urlsplit
 
 
@@ -80,9 +82,15 @@ def make_certificates(work):
     return path
 
 
-def tls_context(path, name, demand_client_certificate=False):
+def tls_context(path, name, demand_client_certificate=False, tls10_only=False):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(path(name + ".pem"), path(name + ".key"))
+    if tls10_only:
+        context.set_ciphers("DEFAULT:@SECLEVEL=0")
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)  # deprecated is what it is for
+            context.minimum_version = ssl.TLSVersion.TLSv1
+            context.maximum_version = ssl.TLSVersion.TLSv1
     if demand_client_certificate:
         context.minimum_version = ssl.TLSVersion.TLSv1_3  # so the refusal names its reason
         context.verify_mode = ssl.CERT_REQUIRED
@@ -351,6 +359,7 @@ def main():
         "self_signed": Server(tls_context(path, "self_signed")),
         "wrong_host": Server(tls_context(path, "wrong_host")),
         "client_cert": Server(tls_context(path, "valid", demand_client_certificate=True)),
+        "old_tls": Server(tls_context(path, "valid", tls10_only=True)),
         "silent": Server(None, SilentHandler),
     }
     for server in servers.values():

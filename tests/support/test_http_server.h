@@ -12,7 +12,8 @@ namespace testing_support {
 
 class TestHttpServer {
  public:
-  // Listeners: "http", "https", "expired", "self_signed", "wrong_host", "client_cert".
+  // Listeners: "http", "https", "expired", "self_signed", "wrong_host", "client_cert", "old_tls",
+  // "silent".
   TestHttpServer();
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;

@@ -480,6 +480,21 @@ TEST_F(WindowTest, ACloseRequestDuringTheDownloadLetsTheRunFinishThenTheLoopEnds
   EXPECT_EQ(application_.Run(), 0) << "the loop ends without further input";
 }
 
+// The end of the user's session is no close request: the download is abandoned at once, nothing
+// is installed, no box shows, and the loop ends.
+TEST_F(WindowTest, TheSessionEndingDuringTheDownloadAbandonsItAndTheLoopEnds) {
+  fake_.events = {{100, 0}, {100, 50}, {100, 100}};
+  fake_.after_event = [this] {
+    if (fake_.labels.size() == 1) ::SendMessageW(Window(), WM_ENDSESSION, TRUE, 0);
+  };
+  window_->show();
+  Pump(5000, [this] { return application_.Terminated(); });
+  EXPECT_EQ(fake_.labels, std::vector<std::string>{"0%"}) << "the transfer ended at once";
+  EXPECT_EQ(fake_.installs, 0);
+  EXPECT_TRUE(application_.Terminated());
+  EXPECT_EQ(application_.Run(), 0) << "the loop ends without further input";
+}
+
 using testing_support::ProgressCase;
 
 class ProgressTest : public WindowTest, public ::testing::WithParamInterface<ProgressCase> {};

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "update/http/cookie_expires.h"
+#include "update/http/host_address.h"
+#include "update/http/public_suffix.h"
 #include "update/text/ascii.h"
 
 namespace update {
@@ -54,11 +56,24 @@ bool SameCookie(const Cookie& a, const Cookie& b) {
          EqualsIgnoringCase(a.path, b.path);
 }
 
-// Domain and path rules at storing and sending: "." + host ends with the cookie's domain (so the
-// host itself and every host below it match), and the request path begins with the cookie's path.
-bool Covers(const Cookie& cookie, const std::string& host, const std::string& path) {
-  return EndsWith(WithLeadingDot(ToLower(host)), cookie.domain) && StartsWith(path, cookie.path);
+// A numeric host: a dotted quad (or a shorthand of one) or a bracketed IPv6 address.
+bool IsIpAddress(std::string_view name) {
+  return NormalIpv4(name).has_value() || (!name.empty() && name.front() == '[');
 }
+
+// Domain and path rules at storing and sending: "." + host ends with the cookie's domain (so the
+// host itself and every host below it match; an IP address matches only itself), and the request
+// path begins with the cookie's path.
+bool Covers(const Cookie& cookie, const std::string& host, const std::string& path) {
+  const std::string dotted = WithLeadingDot(ToLower(host));
+  const bool domain_matches = IsIpAddress(std::string_view(cookie.domain).substr(1))
+                                  ? dotted == cookie.domain
+                                  : EndsWith(dotted, cookie.domain);
+  return domain_matches && StartsWith(path, cookie.path);
+}
+
+// RFC 6265 5.1.3, either way round: one of the two domains lies under the other.
+bool DomainsOverlap(std::string_view a, std::string_view b) { return EndsWith(a, b) || EndsWith(b, a); }
 
 }  // namespace
 
@@ -107,26 +122,79 @@ std::optional<Cookie> ParseSetCookie(const std::string& set_cookie, const std::s
   }
 
   cookie.expires = max_age ? max_age : expires;
-  cookie.domain = domain ? *domain : ToLower(host);
-  if (cookie.domain.front() != '.') cookie.domain = WithLeadingDot(cookie.domain);
+  const std::string own_host = ToLower(host);
+  if (domain) {
+    // A Domain naming a public suffix ("com", "co.uk") would reach hosts of every owner under it,
+    // and one naming an IP address other than the host ("0.0.1" from 127.0.0.1) would reach other
+    // machines: such a Domain is ignored, and the cookie is the host's own.
+    const std::string_view name = std::string_view(*domain).substr(domain->front() == '.' ? 1 : 0);
+    if (name != own_host && (name.empty() || IsPublicSuffix(name) || IsIpAddress(name))) domain.reset();
+  }
+  cookie.domain = domain ? *domain : own_host;
+  if (cookie.domain.empty() || cookie.domain.front() != '.') cookie.domain = WithLeadingDot(cookie.domain);
   cookie.path = path ? *path : "/";
   if (cookie.path.back() != '/') cookie.path += '/';
   return cookie;
 }
 
 void TCookieStore::Store(const std::string& set_cookie, const std::string& host, const std::string& path,
-                         std::int64_t now) {
+                         bool secure, std::int64_t now) {
   std::optional<Cookie> cookie = ParseSetCookie(set_cookie, host, now);
   if (!cookie || !Covers(*cookie, host, path)) return;
-  std::erase_if(cookies_, [&](const Cookie& stored) { return SameCookie(stored, *cookie); });
-  if (!Expired(*cookie, now)) cookies_.insert(cookies_.begin(), std::move(*cookie));
+  if (cookie->name.size() + cookie->value.size() > kLargest) return;
+  // RFC 6265bis 5.7: only a secure answer sets a Secure cookie or touches one of the same name.
+  if (!secure && (cookie->secure || ShadowsSecureCookie(*cookie))) return;
+  if (const auto domain = by_domain_.find(cookie->domain); domain != by_domain_.end()) {
+    const std::vector<std::uint64_t>& places = domain->second;
+    const auto twin = std::find_if(places.begin(), places.end(), [&](std::uint64_t stored) {
+      return SameCookie(by_age_.at(stored), *cookie);
+    });
+    if (twin != places.end()) Erase(*twin);
+  }
+  if (Expired(*cookie, now)) return;
+  const std::uint64_t place = next_++;
+  if (cookie->secure) ++secure_names_[ToLower(cookie->name)];
+  std::vector<std::uint64_t>& places = by_domain_[cookie->domain];
+  by_age_.emplace(place, std::move(*cookie));
+  places.push_back(place);
+  if (places.size() > kPerDomain) Erase(places.front());
+  if (by_age_.size() > kTotal) Erase(by_age_.begin()->first);
+}
+
+bool TCookieStore::ShadowsSecureCookie(const Cookie& cookie) const {
+  if (secure_names_.find(ToLower(cookie.name)) == secure_names_.end()) return false;
+  return std::any_of(by_age_.begin(), by_age_.end(), [&](const auto& stored) {
+    const Cookie& old = stored.second;
+    return old.secure && EqualsIgnoringCase(old.name, cookie.name) &&
+           DomainsOverlap(old.domain, cookie.domain) && StartsWith(cookie.path, old.path);
+  });
+}
+
+void TCookieStore::Erase(std::uint64_t place) {
+  const auto stored = by_age_.find(place);
+  if (stored == by_age_.end()) return;
+  const Cookie& cookie = stored->second;
+  if (cookie.secure) {
+    const auto name = secure_names_.find(ToLower(cookie.name));
+    if (name != secure_names_.end() && --name->second == 0) secure_names_.erase(name);
+  }
+  const auto domain = by_domain_.find(cookie.domain);
+  if (domain != by_domain_.end()) {
+    std::erase(domain->second, place);
+    if (domain->second.empty()) by_domain_.erase(domain);
+  }
+  by_age_.erase(stored);
 }
 
 std::string TCookieStore::HeaderFor(const std::string& host, const std::string& path, bool secure,
                                     std::int64_t now) {
-  std::erase_if(cookies_, [now](const Cookie& cookie) { return Expired(cookie, now); });
+  std::vector<std::uint64_t> expired;
+  for (const auto& [place, cookie] : by_age_)
+    if (Expired(cookie, now)) expired.push_back(place);
+  for (std::uint64_t place : expired) Erase(place);
   std::string header;
-  for (const Cookie& cookie : cookies_) {
+  for (auto stored = by_age_.rbegin(); stored != by_age_.rend(); ++stored) {
+    const Cookie& cookie = stored->second;
     if (!Covers(cookie, host, path) || (cookie.secure && !secure)) continue;
     if (!header.empty()) header += "; ";
     header += cookie.name + "=" + cookie.value;

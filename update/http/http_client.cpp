@@ -1,4 +1,4 @@
-// See http_client.h. The request loop: redirects, one authentication retry, cookies stored when an
+// See http_client.h. The request loop: redirects, one log-on answer per address, cookies stored when an
 // operation ends with a result, and receive-data events for an answer below 300.
 #include "update/http/http_client.h"
 
@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "update/build_config.h"
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
 #include "update/http/auth_challenges.h"
@@ -48,6 +49,7 @@ struct PendingCookie {
   std::string set_cookie;
   std::string host;
   std::string path;
+  bool secure;  // came over https
 };
 
 // Receives one exchange's answers for the client: keeps the head and its cookies, appends the
@@ -67,8 +69,12 @@ class OperationSink : public TransportSink {
 
   bool OnHead(const AnswerHead& head) override {
     head_ = head;
-    for (const auto& [name, value] : head.headers)
-      if (text::EqualsIgnoringCase(name, "Set-Cookie")) cookies_.push_back({value, url_.host, url_.path});
+    // A 407 is a proxy's answer (WinHTTP hands on a refused tunnel's as the request's own): its
+    // cookies are no server's to store.
+    if (head.status != 407)
+      for (const auto& [name, value] : head.headers)
+        if (text::EqualsIgnoringCase(name, "Set-Cookie"))
+          cookies_.push_back({value, url_.host, url_.path, url_.IsSecure()});
     if (stream_ == nullptr) return true;
     // Each answer's body replaces whatever an earlier answer of this operation left.
     stream_->SetSize(start_size_);
@@ -137,6 +143,21 @@ class BusyGuard {
   bool& busy_;
 };
 
+bool SameOrigin(const RequestUrl& a, const RequestUrl& b) {
+  return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
+}
+
+// Where a redirect leads. The starting address's credentials go along to every address of the
+// same scheme, host and port that names none of its own (a "/latest" or trailing-slash redirect
+// on the same server), and to no other origin.
+RequestUrl RedirectTarget(const RequestUrl& current, const std::string& location, const RequestUrl& start) {
+  RequestUrl next = ResolveLocation(current, location);
+  if (next.HasCredentials() || !SameOrigin(next, start)) return next;
+  next.user = start.user;
+  next.password = start.password;
+  return next;
+}
+
 // One request of an operation: the current address, the stored cookies that apply to it, and the
 // address's credentials once a 401 has asked for them.
 TransportRequest MakeRequest(const RequestUrl& url, bool head, AuthScheme auth, TCookieStore& cookies) {
@@ -155,7 +176,8 @@ TransportRequest MakeRequest(const RequestUrl& url, bool head, AuthScheme auth, 
 
 }  // namespace
 
-TNetHTTPClient::TNetHTTPClient(std::unique_ptr<HttpTransport> transport) : transport_(std::move(transport)) {}
+TNetHTTPClient::TNetHTTPClient(std::unique_ptr<HttpTransport> transport)
+    : FollowsRedirectToPlainHttp(sizeof build::kPublisherKey > 1), transport_(std::move(transport)) {}
 
 TNetHTTPClient::~TNetHTTPClient() = default;
 
@@ -167,12 +189,18 @@ HTTPResponsePtr TNetHTTPClient::Get(const std::string& url, TMemoryStream& strea
 
 HTTPResponsePtr TNetHTTPClient::Execute(const std::string& url, TMemoryStream* stream) {
   const BusyGuard busy(busy_);
-  RequestUrl current = ParseRequestUrl(url);
+  const RequestUrl start = ParseRequestUrl(url);
+  RequestUrl current = start;
   const bool head = stream == nullptr;
   const std::int32_t start_size = stream ? stream->Size() : 0;
   const std::int32_t start_position = stream ? stream->Position() : 0;
   std::vector<PendingCookie> pending_cookies;
-  std::vector<std::pair<std::string, std::string>> tried_credentials;
+  // The addresses whose 401 has been answered, each with the scheme it was answered with: a 401
+  // is answered once per address, and a redirect back to one goes there with its scheme at once.
+  std::vector<std::pair<std::string, AuthScheme>> answered;
+  const auto answered_at = [&answered](const std::string& address) {
+    return std::find_if(answered.begin(), answered.end(), [&](const auto& a) { return a.first == address; });
+  };
   AuthScheme auth = AuthScheme::kNone;
   int redirects = 0;
   AnswerHead answer;
@@ -196,19 +224,24 @@ HTTPResponsePtr TNetHTTPClient::Execute(const std::string& url, TMemoryStream* s
       // Without a Location (or with an empty one) there is nowhere to go: the redirect answer is the result.
       if (!location || location->empty()) break;
       if (++redirects > kMaxRedirects) throw ENetHTTPClientException(TooManyRedirectsMessage(kMaxRedirects));
-      current = ResolveLocation(current, *location);
-      auth = AuthScheme::kNone;
+      RequestUrl next = RedirectTarget(current, *location, start);
+      if (current.IsSecure() && !next.IsSecure() && !FollowsRedirectToPlainHttp) {
+        rewind();
+        throw ENetHTTPClientException(kInsecureRedirect);
+      }
+      current = std::move(next);
+      const auto known = answered_at(current.WithoutCredentials());
+      auth = known != answered.end() && current.HasCredentials() ? known->second : AuthScheme::kNone;
       rewind();
       continue;
     }
     if (answer.status == 401 && current.HasCredentials()) {
-      std::pair<std::string, std::string> credentials{current.user, current.password};
+      std::string address = current.WithoutCredentials();
       const AuthScheme offered = StrongestScheme(OfferedSchemes(answer), [this](AuthScheme scheme) {
         return transport_->CanLogOnWithPassword(scheme);
       });
-      if (offered != AuthScheme::kNone && std::find(tried_credentials.begin(), tried_credentials.end(),
-                                                    credentials) == tried_credentials.end()) {
-        tried_credentials.push_back(std::move(credentials));
+      if (offered != AuthScheme::kNone && answered_at(address) == answered.end()) {
+        answered.emplace_back(std::move(address), offered);
         auth = offered;
         rewind();
         continue;
@@ -219,7 +252,7 @@ HTTPResponsePtr TNetHTTPClient::Execute(const std::string& url, TMemoryStream* s
   // Reached only with a result: a failed operation has thrown and stores none of its cookies.
   const std::int64_t now = SecondsNow();
   for (const PendingCookie& cookie : pending_cookies)
-    cookies_.Store(cookie.set_cookie, cookie.host, cookie.path, now);
+    cookies_.Store(cookie.set_cookie, cookie.host, cookie.path, cookie.secure, now);
   return std::make_shared<THTTPResponse>(answer.status, ReportedContentLength(answer));
 }
 

@@ -51,8 +51,13 @@ class TNetHTTPClient {
 
   TReceiveDataEvent OnReceiveData;
   // Called at least every 100 ms while an operation waits (connecting, the answer head, the next
-  // block), so the window can paint and take input. It must not start another operation.
+  // block), so the window can paint and take input. It must not start another operation. An
+  // exception it throws ends the operation at once and passes to the caller unchanged.
   std::function<void()> OnIdle;
+  // Whether a redirect from an https address to a plain http one is followed. Off unless the
+  // build carries a publisher key: without one nothing vouches for a package that came in clear
+  // text, and the operation fails with kInsecureRedirect instead.
+  bool FollowsRedirectToPlainHttp;
 
  private:
   // One operation: the request loop of HEAD (stream null) or GET.

@@ -234,46 +234,56 @@ ListHandle RequestHeaders(const TransportRequest& request) {
   return list;
 }
 
+// Sets one option; a libcurl that refuses it (one older than the program needs, or built without
+// what the option asks for) fails the exchange rather than running with the option missing: without
+// the pre-request callback, say, the stall limit would never start and a silent server would hang
+// the program.
+template <typename Value>
+void SetOption(CURL* easy, CURLoption option, Value value) {
+  if (Curl().easy_setopt(easy, option, value) != CURLE_OK) throw ENetHTTPClientException(kNoSessionHandle);
+}
+
 void SetOptions(CURL* easy, const TransportRequest& request, const TransportSettings& settings,
                 curl_slist* headers, ExchangeState& state, char* error_text) {
   using std::chrono::milliseconds;
-  const CurlLibrary& curl = Curl();
-  curl.easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-  curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl.easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  // First, so that any failure after it is described in error_text.
+  SetOption(easy, CURLOPT_ERRORBUFFER, error_text);
+  SetOption(easy, CURLOPT_URL, request.url.c_str());
+  SetOption(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  SetOption(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  // TLS 1.2 at least, whatever the system's TLS library would allow by its own configuration.
+  SetOption(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   if (request.head) {
-    curl.easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    SetOption(easy, CURLOPT_NOBODY, 1L);
     // A HEAD answer's Content-Length frames nothing, and curl would fail the exchange on a value
     // such as "abc" that the client reads as 0.
-    curl.easy_setopt(easy, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    SetOption(easy, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
   } else {
-    curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    SetOption(easy, CURLOPT_HTTPGET, 1L);
   }
-  curl.easy_setopt(easy, CURLOPT_USERAGENT, request.user_agent.c_str());
-  curl.easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  curl.easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  SetOption(easy, CURLOPT_USERAGENT, request.user_agent.c_str());
+  SetOption(easy, CURLOPT_HTTPHEADER, headers);
+  SetOption(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   if (request.auth != AuthScheme::kNone) {
-    curl.easy_setopt(easy, CURLOPT_HTTPAUTH, CurlAuth(request.auth));
-    curl.easy_setopt(easy, CURLOPT_USERNAME, request.user.c_str());
-    curl.easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str());
+    SetOption(easy, CURLOPT_HTTPAUTH, CurlAuth(request.auth));
+    SetOption(easy, CURLOPT_USERNAME, request.user.c_str());
+    SetOption(easy, CURLOPT_PASSWORD, request.password.c_str());
   }
-  curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl.easy_setopt(
-      easy, CURLOPT_CONNECTTIMEOUT_MS,
-      static_cast<long>(std::chrono::duration_cast<milliseconds>(settings.connect_timeout).count()));
-  curl.easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-  if (!settings.ca_file.empty()) curl.easy_setopt(easy, CURLOPT_CAINFO, settings.ca_file.c_str());
+  SetOption(easy, CURLOPT_NOSIGNAL, 1L);
+  SetOption(easy, CURLOPT_CONNECTTIMEOUT_MS,
+            static_cast<long>(std::chrono::duration_cast<milliseconds>(settings.connect_timeout).count()));
+  SetOption(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+  if (!settings.ca_file.empty()) SetOption(easy, CURLOPT_CAINFO, settings.ca_file.c_str());
   // Without bypass_proxy curl takes the proxy from http_proxy, https_proxy and all_proxy, and
   // passes over it for the hosts no_proxy names.
-  if (settings.bypass_proxy) curl.easy_setopt(easy, CURLOPT_NOPROXY, "*");
-  curl.easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl.easy_setopt(easy, CURLOPT_PREREQFUNCTION, PrerequestCallback);
-  curl.easy_setopt(easy, CURLOPT_PREREQDATA, &state);
-  curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
-  curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, HeaderCallback);
-  curl.easy_setopt(easy, CURLOPT_HEADERDATA, &state);
-  curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteCallback);
-  curl.easy_setopt(easy, CURLOPT_WRITEDATA, &state);
+  if (settings.bypass_proxy) SetOption(easy, CURLOPT_NOPROXY, "*");
+  SetOption(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  SetOption(easy, CURLOPT_PREREQFUNCTION, PrerequestCallback);
+  SetOption(easy, CURLOPT_PREREQDATA, &state);
+  SetOption(easy, CURLOPT_HEADERFUNCTION, HeaderCallback);
+  SetOption(easy, CURLOPT_HEADERDATA, &state);
+  SetOption(easy, CURLOPT_WRITEFUNCTION, WriteCallback);
+  SetOption(easy, CURLOPT_WRITEDATA, &state);
 }
 
 // Runs the attached transfer to its end, calling the idle hook while it waits. Once the request

@@ -141,17 +141,10 @@ void SetNumber(HINTERNET handle, DWORD option, DWORD value) {
 }
 
 void OfferNewerTls(HINTERNET session) {
-  AskForNewerTls(
-      [session]() -> std::optional<std::uint32_t> {
-        DWORD protocols = 0;
-        DWORD size = sizeof protocols;
-        if (!::WinHttpQueryOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, &size)) return {};
-        return protocols;
-      },
-      [session](std::uint32_t protocols) {
-        DWORD value = protocols;
-        return ::WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &value, sizeof value) != FALSE;
-      });
+  AskForNewerTls([session](std::uint32_t protocols) {
+    DWORD value = protocols;
+    return ::WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &value, sizeof value) != FALSE;
+  });
 }
 
 void AddHeader(HINTERNET request, std::string_view name, std::string_view value) {

@@ -10,6 +10,8 @@
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
 #include "update/http/host_address.h"
+#include "update/http/idn_host.h"
+#include "update/http/url_escaping.h"
 #include "update/text/ascii.h"
 
 namespace update::url_parser {
@@ -109,7 +111,7 @@ std::string NameHost(std::string_view raw) {
   if (host.empty() || has_control || host.find_first_of(kForbidden) != std::string::npos) ThrowInvalidUrl();
   // Decoded first: "%31%32%37" is the address 127 (0.0.0.127), where a request to it goes.
   if (auto quad = NormalIpv4(host)) return *quad;
-  return ToLower(host);
+  return AsciiHostName(ToLower(host));
 }
 
 // A bracketed IPv6 host, its zone dropped: "[fe80::1%25eth0]" becomes "[fe80::1]".
@@ -169,7 +171,8 @@ void ReadAuthority(std::string_view authority, RequestUrl& parts) {
 
 }  // namespace
 
-RequestUrl Parse(const std::string& url) {
+RequestUrl Parse(const std::string& raw) {
+  const std::string url = EscapeAddress(raw);
   if (HasJunk(url)) ThrowInvalidUrl();
   const std::size_t colon = url.find(':');
   if (colon == std::string::npos) ThrowInvalidUrl();

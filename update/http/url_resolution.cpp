@@ -21,23 +21,6 @@ bool HasScheme(std::string_view reference) {
   return true;
 }
 
-// Servers send spaces and raw UTF-8 in Locations, relative and absolute; they go out escaped (in
-// upper-case hex, RFC 3986 2.1). Escapes already there stay exactly as written.
-std::string EscapeLoose(std::string_view reference) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string escaped;
-  for (unsigned char c : reference) {
-    if (c == ' ' || c >= 0x80) {
-      escaped += '%';
-      escaped += kHex[c >> 4];
-      escaped += kHex[c & 15];
-    } else {
-      escaped += static_cast<char>(c);
-    }
-  }
-  return escaped;
-}
-
 // "scheme://userinfo@host:port" of an address: Full() up to its path, which always begins with "/".
 std::string SchemeAndAuthority(const RequestUrl& base) {
   const std::string full = base.Full();
@@ -49,7 +32,9 @@ std::string SchemeAndAuthority(const RequestUrl& base) {
 RequestUrl ResolveLocation(const RequestUrl& base, const std::string& location) {
   // Nothing but a fragment: the same address, as the fragment is never sent.
   if (location.empty() || location.front() == '#') return base;
-  const std::string reference = EscapeLoose(location);
+  // Servers send spaces and raw UTF-8 in Locations, relative and absolute: the address rules
+  // escape what the resolved address carries (url_escaping.h), as for the start address.
+  const std::string& reference = location;
   // An absolute reference replaces the address (RFC 3986 5.2.2).
   if (HasScheme(reference)) return ParseRequestUrl(reference);
   if (reference.starts_with("//")) return ParseRequestUrl(base.scheme + ":" + reference);

@@ -8,6 +8,8 @@
 #include "update/failure_texts.h"
 #include "update/http/curl_library_curl.h"
 #include "update/http/host_address.h"
+#include "update/http/idn_host.h"
+#include "update/http/url_escaping.h"
 #include "update/http/url_rules.h"
 #include "update/text/ascii.h"
 
@@ -59,6 +61,7 @@ RequestUrl Split(CURLU* url) {
   // curl decodes "%7f" in a host name to DEL, which no address it writes may carry (found by
   // fuzzing: the request address of an accepted address was refused).
   if (parts.host.empty() || parts.host.find('\x7f') != std::string::npos) ThrowInvalidUrl();
+  parts.host = AsciiHostName(parts.host);
   // curl reads IPv4 shorthands before it decodes escapes, so "%31%32%37" stays "127" here while
   // the address written back, "http://127/", goes to 0.0.0.127 (found by fuzzing).
   if (auto quad = NormalIpv4(parts.host)) parts.host = *quad;
@@ -112,8 +115,9 @@ RequestUrl ParseRequestUrl(const std::string& url) {
   // character (found by fuzzing against our own parser).
   if (!HasAuthority(url) || url.find('\0') != std::string::npos) ThrowInvalidUrl();
   UrlHandle handle = NewUrlHandle();
+  const std::string escaped = EscapeAddress(url);
   // No default scheme: a bare name such as "kelvor.zip" must fail rather than become http://.
-  if (Curl().url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+  if (Curl().url_set(handle.get(), CURLUPART_URL, escaped.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     ThrowInvalidUrl();
   return Split(handle.get());
 }

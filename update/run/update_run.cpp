@@ -3,6 +3,7 @@
 
 #include "update/build_config.h"
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 #include "update/install/installation.h"
 #include "update/platform/platform.h"
 #include "update/run/settings.h"
@@ -30,11 +31,19 @@ void RunGuarded(UpdateView& view, const UpdateSteps& steps) {
   if (steps.recover) steps.recover();
   RemoveStaleArchive();
   TMemoryStream mystream;
-  const std::string url = PackageUrl(steps.read_base_url());
+  const std::string base = steps.read_base_url();
+  // The package name joined after a "#" would be a fragment, never sent: another resource would
+  // be fetched in its place.
+  if (base.find('#') != std::string::npos) throw ENetURIException(kInvalidUrl);
+  const std::string url = PackageUrl(base);
 
   HTTPResponsePtr MyHTTPResponse = steps.head(url);
   view.SetProgressMin(0);
-  view.SetProgressMax(LowInt32(MyHTTPResponse->ContentLength()));
+  // Only a 200's length is the package's: a probe that stopped at a redirect (the update server
+  // sending the download to a CDN) reports the redirect's own few bytes. Anything else leaves the
+  // range as for an unknown length, and the download's own length sets it.
+  view.SetProgressMax(MyHTTPResponse->StatusCode() == kStatusOk ? LowInt32(MyHTTPResponse->ContentLength())
+                                                                : 0);
 
   MyHTTPResponse = steps.get(url, mystream);
   if (MyHTTPResponse->StatusCode() != kStatusOk) return;
@@ -65,6 +74,8 @@ void AutoUpdate(UpdateView& view, const UpdateSteps& steps) {
   }
   try {
     RunGuarded(view, steps);
+  } catch (const EAbort&) {
+    // The silent abort: the program is ending (the transfer was abandoned), nothing to show.
   } catch (const Exception& failure) {
     // The buffer and the responses are released by now: they live inside RunGuarded.
     view.ShowMessage(failure.Message());

@@ -12,6 +12,7 @@
 
 #include "tests/support/environment_locale.h"
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 #include "update/http/http_client.h"
 
 namespace update {
@@ -169,6 +170,130 @@ INSTANTIATE_TEST_SUITE_P(
         LogOnCase{"only_unknown", {{"WWW-Authenticate", "Bearer realm=\"r\""}}, true, AuthScheme::kNone}),
     [](const testing::TestParamInfo<LogOnCase>& row) { return std::string(row.param.name); });
 
+struct DowngradeCase {
+  const char* name;
+  const char* from;
+  const char* location;
+  bool follows_to_plain_http;  // a build with a publisher key
+  bool followed;
+};
+
+std::ostream& operator<<(std::ostream& out, const DowngradeCase& c) { return out << c.name; }
+
+class Downgrade : public testing::TestWithParam<DowngradeCase> {};
+
+// Without a publisher key nothing vouches for a package that came over plain http, so a redirect
+// from https to http ends the operation before anything is asked of the http address.
+TEST_P(Downgrade, FromHttpsToHttpOnlyWhereTheSignatureVouches) {
+  const DowngradeCase& c = GetParam();
+  std::vector<TransportRequest> requests;
+  TNetHTTPClient client(std::make_unique<PlayedTransport>(
+      std::vector<PlayedAnswer>{{302, {{"Location", c.location}, {"Set-Cookie", "a=1"}}, "moved"},
+                                {200, {}, "package"}},
+      requests));
+  client.FollowsRedirectToPlainHttp = c.follows_to_plain_http;
+  TMemoryStream stream;
+  if (c.followed) {
+    EXPECT_EQ(client.Get(c.from, stream)->StatusCode(), 200);
+    EXPECT_EQ(requests.size(), 2u);
+    EXPECT_EQ(Body(stream), "package");
+    return;
+  }
+  try {
+    client.Get(c.from, stream);
+    ADD_FAILURE() << "followed";
+  } catch (const ENetHTTPClientException& e) {
+    EXPECT_EQ(e.Message(), kInsecureRedirect);
+  }
+  EXPECT_EQ(requests.size(), 1u);
+  EXPECT_EQ(stream.Size(), 0);
+  // The failed operation stored none of its cookies.
+  client.Head("https://h.example/kelvor.zip");
+  EXPECT_EQ(requests.back().cookie, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Downgrade,
+    testing::Values(
+        DowngradeCase{"refused_without_key", "https://h.example/k.zip", "http://cdn.example/k.zip", false,
+                      false},
+        DowngradeCase{"refused_same_host", "https://h.example/k.zip", "HTTP://h.example/k.zip", false, false},
+        DowngradeCase{"followed_with_key", "https://h.example/k.zip", "http://cdn.example/k.zip", true, true},
+        DowngradeCase{"https_to_https", "https://h.example/k.zip", "https://cdn.example/k.zip", false, true},
+        DowngradeCase{"http_to_http", "http://h.example/k.zip", "http://cdn.example/k.zip", false, true},
+        DowngradeCase{"http_to_https", "http://h.example/k.zip", "https://cdn.example/k.zip", false, true}),
+    [](const testing::TestParamInfo<DowngradeCase>& row) { return std::string(row.param.name); });
+
+struct OriginCase {
+  const char* name;
+  const char* location;
+  bool same_origin;
+};
+
+std::ostream& operator<<(std::ostream& out, const OriginCase& c) { return out << c.name; }
+
+class LogOnAfterRedirect : public testing::TestWithParam<OriginCase> {};
+
+// The address's credentials go to every address of the operation on the same scheme, host and
+// port, each 401 answered once; another origin never sees them, and its 401 is the result.
+TEST_P(LogOnAfterRedirect, CredentialsStayWithinTheOrigin) {
+  const OriginCase& c = GetParam();
+  const std::vector<std::pair<std::string, std::string>> basic = {{"WWW-Authenticate", "Basic realm=\"r\""}};
+  std::vector<TransportRequest> requests;
+  TNetHTTPClient client(
+      std::make_unique<PlayedTransport>(std::vector<PlayedAnswer>{{401, basic, "login"},
+                                                                  {302, {{"Location", c.location}}, "moved"},
+                                                                  {401, basic, "login"},
+                                                                  {200, {}, "package"}},
+                                        requests));
+  TMemoryStream stream;
+  const HTTPResponsePtr response = client.Get("http://user:pw@h.example/kelvor/kelvor.zip", stream);
+  ASSERT_GE(requests.size(), 3u);
+  EXPECT_EQ(requests[1].auth, AuthScheme::kBasic);
+  EXPECT_EQ(requests[2].auth, AuthScheme::kNone);
+  EXPECT_EQ(requests[2].user, "");
+  if (!c.same_origin) {
+    EXPECT_EQ(response->StatusCode(), 401);
+    EXPECT_EQ(requests.size(), 3u);
+    return;
+  }
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[3].url, "http://h.example/latest/kelvor.zip");
+  EXPECT_EQ(requests[3].auth, AuthScheme::kBasic);
+  EXPECT_EQ(requests[3].user, "user");
+  EXPECT_EQ(requests[3].password, "pw");
+  EXPECT_EQ(response->StatusCode(), 200);
+  EXPECT_EQ(Body(stream), "package");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogOnAfterRedirect,
+    testing::Values(OriginCase{"relative", "../latest/kelvor.zip", true},
+                    OriginCase{"absolute_same_origin", "http://H.example:80/latest/kelvor.zip", true},
+                    OriginCase{"other_port", "http://h.example:8080/latest/kelvor.zip", false},
+                    OriginCase{"other_scheme", "https://h.example/latest/kelvor.zip", false},
+                    OriginCase{"other_host", "http://cdn.example/latest/kelvor.zip", false}),
+    [](const testing::TestParamInfo<OriginCase>& row) { return std::string(row.param.name); });
+
+// A redirect back to an address already answered goes there with its scheme at once, and a
+// second 401 there is the result: a 401 is answered once per address.
+TEST(ClientRules, AnswersA401OncePerAddress) {
+  const std::vector<std::pair<std::string, std::string>> basic = {{"WWW-Authenticate", "Basic realm=\"r\""}};
+  std::vector<TransportRequest> requests;
+  TNetHTTPClient client(
+      std::make_unique<PlayedTransport>(std::vector<PlayedAnswer>{{401, basic, ""},
+                                                                  {302, {{"Location", "/b"}}, ""},
+                                                                  {302, {{"Location", "/a"}}, ""},
+                                                                  {401, basic, "login"}},
+                                        requests));
+  TMemoryStream stream;
+  EXPECT_EQ(client.Get("http://user:pw@h.example/a", stream)->StatusCode(), 401);
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[2].auth, AuthScheme::kNone);
+  EXPECT_EQ(requests[3].url, "http://h.example/a");
+  EXPECT_EQ(requests[3].auth, AuthScheme::kBasic);
+}
+
 TEST(ClientRules, RefusesAnAddressBeforeSendingAnything) {
   for (const char* url : {"kelvor.zip", "", "http:/h.example/kelvor.zip", "http://h.example:65536/"}) {
     SCOPED_TRACE(url);
@@ -204,6 +329,18 @@ TEST(ClientRules, SendsTheProbesCookiesWithTheDownload) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].cookie, "");
   EXPECT_EQ(requests[1].cookie, "session=4; keep=1");
+}
+
+// A 407 is a proxy's answer, whichever transport hands it on: its cookies are stored for no
+// server.
+TEST(ClientRules, StoresNoCookieOfAProxysRefusal) {
+  std::vector<TransportRequest> requests;
+  TNetHTTPClient client(std::make_unique<PlayedTransport>(
+      std::vector<PlayedAnswer>{{407, {{"Set-Cookie", "proxy=1"}}, "login"}, {200, {}, ""}}, requests));
+  EXPECT_EQ(client.Head("https://h.example/kelvor.zip")->StatusCode(), 407);
+  client.Head("https://h.example/kelvor.zip");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].cookie, "");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "tests/support/test_http_server.h"
 #include "tests/support/test_transport.h"
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 #include "update/text/ascii.h"
 
 namespace update {
@@ -227,6 +228,8 @@ TEST_F(HttpClientTest, SendsOnlyTheRequestLineHostAndUserAgent) {
       {Url("/echo/a%3Ab%2f?x=%2Fy%3a"), "GET /echo/a%3Ab%2f?x=%2Fy%3a HTTP/1.1", http},
       {Url("/r?status=302&location=" + kept), "GET /echo/%7Ea%3Ab?s=%2fX%2F HTTP/1.1", http},
       {Url("/r?status=302&location=" + spaced), "GET /echo/a%20b/%C3%A9?q=1%202 HTTP/1.1", http},
+      // The start address by the same rule as a Location.
+      {Url("/echo/a b/{x}|\xC3\xA9?q=\"1\""), "GET /echo/a%20b/%7Bx%7D%7C%C3%A9?q=%221%22 HTTP/1.1", http},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -257,6 +260,41 @@ TEST_F(HttpClientTest, AnswersA401OnceWithTheAddressCredentials) {
                           static_cast<std::size_t>(download.Size())),
               status == 200 ? "secret" : "<html>login</html>");
   }
+}
+
+// Same scheme, host and port: the credentials go along, relative or absolute; another origin
+// (here the same server under another name) never sees them.
+TEST_F(HttpClientTest, LogOnSurvivesARedirectWithinTheOrigin) {
+  const std::string address = "127.0.0.1:" + std::to_string(server_.Port("http"));
+  const std::string target = "/r?auth=" + Encode("user:pw") + "&body=secret";
+  const std::pair<std::string, int> cases[] = {
+      {target, 200},
+      {"http://" + address + target, 200},
+      {"http://localhost:" + std::to_string(server_.Port("http")) + target, 401},
+  };
+  for (const auto& [location, status] : cases) {
+    SCOPED_TRACE(location);
+    TMemoryStream download;
+    const std::string url = "http://user:pw@" + address + "/r?auth=" + Encode("user:pw") +
+                            "&status=302&location=" + Encode(location);
+    EXPECT_EQ(client_->Get(url, download)->StatusCode(), status);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(download.Memory()),
+                          static_cast<std::size_t>(download.Size())),
+              status == 200 ? "secret" : "<html>login</html>");
+  }
+}
+
+// Without a publisher key a package that came in clear text has nothing to vouch for it.
+TEST_F(HttpClientTest, RedirectFromHttpsToHttpOnlyWhereASignatureVouches) {
+  const std::string url =
+      server_.Url("https", "/r?status=302&location=" + Encode(Url("/r?body=plain")), "localhost");
+  client_->FollowsRedirectToPlainHttp = false;
+  EXPECT_EQ(Failure(url), kInsecureRedirect);
+  EXPECT_EQ(Body(), "");
+  EXPECT_TRUE(events_.empty());
+  client_->FollowsRedirectToPlainHttp = true;
+  EXPECT_EQ(client_->Get(url, stream_)->StatusCode(), 200);
+  EXPECT_EQ(Body(), "plain");
 }
 
 // ---- Cookies ---------------------------------------------------------------------------------

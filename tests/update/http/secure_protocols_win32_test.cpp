@@ -1,5 +1,6 @@
 // The TLS versions the Windows transport asks for, against systems that take or refuse the newer
-// flags: TLS 1.2 and 1.3 beside the system's defaults, or as much of that as the system knows.
+// flags: TLS 1.2 and 1.3, or 1.2 alone, never an older protocol; a system that knows neither keeps
+// its own defaults.
 #include "update/http/secure_protocols_win32.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,7 @@ namespace {
 
 struct TlsCase {
   const char* name;
-  std::optional<std::uint32_t> defaults;  // what the system tells, if anything
-  std::uint32_t known;                    // the flags the system takes
+  std::uint32_t known;  // the flags the system takes
   std::optional<std::uint32_t> taken;
 };
 
@@ -21,33 +21,29 @@ void PrintTo(const TlsCase& c, std::ostream* out) { *out << c.name; }
 
 class SecureProtocolsTest : public ::testing::TestWithParam<TlsCase> {};
 
-TEST_P(SecureProtocolsTest, AsksForTheNewestTheSystemTakesBesideItsDefaults) {
+TEST_P(SecureProtocolsTest, AsksForTheNewestTheSystemTakesAndNothingOlder) {
   const TlsCase& c = GetParam();
   std::vector<std::uint32_t> offered;
-  const auto taken = AskForNewerTls([&] { return c.defaults; },
-                                    [&](std::uint32_t protocols) {
-                                      offered.push_back(protocols);
-                                      return (protocols & ~c.known) == 0;
-                                    });
+  const auto taken = AskForNewerTls([&](std::uint32_t protocols) {
+    offered.push_back(protocols);
+    return (protocols & ~c.known) == 0;
+  });
   EXPECT_EQ(taken, c.taken);
   ASSERT_FALSE(offered.empty());
   for (std::uint32_t protocols : offered) {
-    EXPECT_EQ(protocols & c.defaults.value_or(kDocumentedDefaults), c.defaults.value_or(kDocumentedDefaults))
-        << "every offer keeps the defaults";
+    EXPECT_EQ(protocols & (kSsl3 | kTls10 | kTls11), 0u) << "no older protocol asked for";
     EXPECT_TRUE(protocols & kTls12);
   }
 }
 
-constexpr std::uint32_t kWindows7Defaults = kSsl3 | kTls10;
 constexpr std::uint32_t kUpTo12 = kSsl3 | kTls10 | kTls11 | kTls12;
 
 INSTANTIATE_TEST_SUITE_P(
     Systems, SecureProtocolsTest,
-    ::testing::Values(TlsCase{"TakesTls13", kTls12 | kTls13, kUpTo12 | kTls13, kTls12 | kTls13},
-                      TlsCase{"Windows7WithTls12", kWindows7Defaults, kUpTo12, kWindows7Defaults | kTls12},
+    ::testing::Values(TlsCase{"TakesTls13", kUpTo12 | kTls13, kTls12 | kTls13},
+                      TlsCase{"Windows7WithTls12", kUpTo12, kTls12},
                       // XP, and Windows 7 without its TLS 1.2 update: the defaults stay, and nothing fails.
-                      TlsCase{"KnowsNeither", kWindows7Defaults, kSsl3 | kTls10 | kTls11, std::nullopt},
-                      TlsCase{"DoesNotTellItsDefaults", std::nullopt, kUpTo12, kDocumentedDefaults | kTls12}),
+                      TlsCase{"KnowsNeither", kSsl3 | kTls10 | kTls11, std::nullopt}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

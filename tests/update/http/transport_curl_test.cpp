@@ -2,10 +2,11 @@
 // header values reach the client without line breaks (the bare CR case was found by fuzzing; its
 // input is tests/data/fuzz/answer_wire/bare-cr-in-header), and libcurl's handle reuse survives a
 // folded line after an interim head. Also how a body that arrives faster than it is read is cut
-// into blocks.
+// into blocks. And the oldest TLS the transport takes, whatever the system's TLS configuration says.
 #include "update/http/transport_curl.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,10 +17,16 @@
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/raw_answer_server.h"
+#include "tests/support/test_http_server.h"
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 
 namespace update {
 namespace {
+
+// A system whose OpenSSL configuration allows TLS 1.0 at the lowest security level, as some
+// relaxed set-ups do. Read once when libcurl starts OpenSSL, so it is in place before any test.
+const bool kRelaxedOpenSsl = setenv("OPENSSL_CONF", TESTS_SOURCE_DIR "/data/tls/relaxed-openssl.cnf", 1) == 0;
 
 class HeadRecorder : public TransportSink {
  public:
@@ -132,6 +139,36 @@ TEST(BodyBlocks, WhatCurlHasReadIsOneBlockUpToHalfAMegabyte) {
   EXPECT_GT(largest, std::size_t{16 << 10});
   EXPECT_LT(largest, std::size_t{(512 + 16) << 10});
   EXPECT_LT(sink.blocks.size(), kBody / (16 << 10) / 4) << "pieces gathered into blocks";
+}
+
+class NullSink : public TransportSink {
+ public:
+  bool OnHead(const AnswerHead&) override { return true; }
+  void OnBody(const char*, std::size_t) override {}
+  bool OnBlockEnd() override { return true; }
+  void OnIdle() override {}
+};
+
+// TLS 1.2 at least: a server that speaks nothing newer than TLS 1.0 is refused even where the
+// system's own configuration would take it; the same server's certificate over TLS 1.2 is fine.
+TEST(TlsVersion, NothingOlderThanTls12EvenUnderARelaxedConfiguration) {
+  ASSERT_TRUE(kRelaxedOpenSsl);
+  testing_support::TestHttpServer server;
+  TransportSettings settings;
+  settings.ca_file = server.CaFile();
+  settings.bypass_proxy = true;
+  CurlTransport transport(settings);
+  TransportRequest request;
+  request.url = server.Url("https", "/r?body=ok", "localhost");
+  NullSink sink;
+  EXPECT_EQ(transport.Exchange(request, sink), ExchangeEnd::kComplete);
+  request.url = server.Url("old_tls", "/r?body=ok", "localhost");
+  try {
+    transport.Exchange(request, sink);
+    ADD_FAILURE() << "TLS 1.0 taken";
+  } catch (const ENetHTTPRequestException& e) {
+    EXPECT_EQ(e.Message(), kUnknownError);
+  }
 }
 
 }  // namespace

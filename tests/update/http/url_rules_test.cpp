@@ -10,6 +10,7 @@
 
 #include "tests/support/environment_locale.h"
 #include "update/exceptions.h"
+#include "update/http/url_escaping.h"
 
 namespace update {
 namespace {
@@ -52,8 +53,9 @@ TEST(ParseRequestUrl, SplitsAbsoluteHttpAddresses) {
        "http://h.example/%7E%2e%2E/x?%4A%3a", "http://h.example/%7E%2e%2E/x?%4A%3a"},
       {"HTTP://WIKI.EXAMPLE:8080/I", "http", "wiki.example", 8080, "/I", "", "", "",
        "http://wiki.example:8080/I", "http://wiki.example:8080/I"},
-      {"http://h.example/{}|\\^\xc3\xa4", "http", "h.example", 80, "/{}|\\^\xc3\xa4", "", "", "",
-       "http://h.example/{}|\\^\xc3\xa4", "http://h.example/{}|\\^\xc3\xa4"},
+      // What no address may carry raw is escaped, in upper case.
+      {"http://h.example/{}|\\^\xc3\xa4", "http", "h.example", 80, "/%7B%7D%7C%5C%5E%C3%A4", "", "", "",
+       "http://h.example/%7B%7D%7C%5C%5E%C3%A4", "http://h.example/%7B%7D%7C%5C%5E%C3%A4"},
       // Host names: escapes decoded, IPv4 shorthands written as a dotted quad.
       {"http://%41.Example/", "http", "a.example", 80, "/", "", "", "", "http://a.example/",
        "http://a.example/"},
@@ -100,9 +102,10 @@ TEST(ParseRequestUrl, RejectsAnythingButAbsoluteHttp) {
         "http:///kelvor.zip", "http:/h.example/k", "http://a b/", "mailto:a@h.example",
         // Found by fuzzing: port 0 was accepted and the request went to port 80.
         "http://h.example:0/kelvor.zip", "http://h.example:000/",
-        // Spaces and control characters anywhere, fragment included.
-        "http://h.example/a b", "http://h.example/\tx", "http://h.example/x#a b", " http://h.example/",
-        "http ://h.example/", "http:h.example/", "http:////h.example/",
+        // Control characters anywhere, fragment included; spaces outside the path, query and
+        // fragment (there they are escaped, see EscapeAddress below).
+        "http://h.example/\tx", "http://h.example/x#a\tb", " http://h.example/", "http ://h.example/",
+        "http:h.example/", "http:////h.example/",
         // Host names with characters no host may hold, escaped ones included.
         "http://h!.example/", "http://h+.example/", "http://h%2f.example/", "http://h%20.example/",
         "http://h%01.example/",
@@ -221,6 +224,56 @@ TEST(ResolveLocation, MatchesTheRfc3986Examples) {
                                               // Strict reading (5.4.2): "http:g" names no host.
                                               {"http:g", nullptr},
                                           });
+}
+
+// The program converts a Unicode host itself, from the address's UTF-8, so the C locale and an
+// 8-bit one (the tables run under both) read it as a UTF-8 locale does.
+TEST(ParseRequestUrl, UnicodeHostGoesOutInItsAsciiFormUnderEveryLocale) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows build hands Unicode host names to WinHTTP as they are";
+#endif
+  EXPECT_EQ(ParseRequestUrl("http://B\xC3\xBC"
+                            "cher.example/k\xC3\xA4.zip")
+                .WithoutCredentials(),
+            "http://xn--bcher-kva.example/k%C3%A4.zip");
+  EXPECT_EQ(ResolveLocation(ParseRequestUrl("http://h.example/"), "https://b%C3%BCcher.example:8443/").host,
+            "xn--bcher-kva.example");
+  // Bytes that are not UTF-8 name no host.
+  EXPECT_THROW(ParseRequestUrl("http://\xFF.example/"), ENetURIException);
+}
+
+struct EscapeCase {
+  const char* address;
+  const char* sent;
+};
+
+// One rule for the start address and for a Location: spaces, bytes at or above 0x80 and
+// "<>\^`{|} go out as upper-case escapes, escapes already there keep their case, and the host and
+// user information are the address rules' to take or refuse.
+TEST(EscapeAddress, TheStartAddressAndALocationAlike) {
+  const EscapeCase cases[] = {
+      {"http://h.example/new dir/k\xC3\xA4.zip?q=1 2", "http://h.example/new%20dir/k%C3%A4.zip?q=1%202"},
+      {"http://h.example/\"<>\\^`{|}?\"<>\\^`{|}",
+       "http://h.example/%22%3C%3E%5C%5E%60%7B%7C%7D?%22%3C%3E%5C%5E%60%7B%7C%7D"},
+      {"http://h.example/%7e%C3%a4 x", "http://h.example/%7e%C3%a4%20x"},
+      {"https://u:p@h.example:8443/a b#frag ment", "https://h.example:8443/a%20b"},
+      {"http://h ost.example/", nullptr},
+      {"http://h.example/a\tb", nullptr},
+  };
+  const RequestUrl other = ParseRequestUrl("http://other.example/dir/");
+  for (const EscapeCase& c : cases) {
+    SCOPED_TRACE(c.address);
+    if (c.sent == nullptr) {
+      EXPECT_THROW(ParseRequestUrl(c.address), ENetURIException);
+      EXPECT_THROW(ResolveLocation(other, c.address), ENetURIException);
+      continue;
+    }
+    EXPECT_EQ(ParseRequestUrl(c.address).WithoutCredentials(), c.sent);
+    EXPECT_EQ(ResolveLocation(other, c.address).WithoutCredentials(), c.sent);
+    EXPECT_EQ(EscapeAddress(EscapeAddress(c.address)), EscapeAddress(c.address));
+  }
+  // A relative Location has no authority: all of it is escaped.
+  EXPECT_EQ(ResolveLocation(other, "a b/{x}").WithoutCredentials(), "http://other.example/dir/a%20b/%7Bx%7D");
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ class UpdateRunTest : public ::testing::Test {
     steps_.head = [this](const std::string& url) -> HTTPResponsePtr {
       view_.log.push_back("head " + url);
       if (head_failure_) throw ENetHTTPClientException(*head_failure_);
-      return std::make_shared<FakeResponse>(404, probe_length_);
+      return std::make_shared<FakeResponse>(probe_status_, probe_length_);
     };
     steps_.get = [this](const std::string& url, TMemoryStream& stream) -> HTTPResponsePtr {
       view_.log.push_back("get " + url);
@@ -84,6 +84,7 @@ class UpdateRunTest : public ::testing::Test {
   RecordingView view_;
   UpdateSteps steps_;
   std::string base_ = "http://127.0.0.1:1/p/";
+  int probe_status_ = 200;
   std::int64_t probe_length_ = 1000;
   int status_ = 200;
   std::optional<std::string> head_failure_;
@@ -157,6 +158,27 @@ TEST(LowInt32Test, KeepsTheLowThirtyTwoBitsAsASignedNumber) {
   }
 }
 
+// A probe that stopped at a redirect (the update server handing the download to a CDN) reports
+// the redirect's own few bytes: only a 200's length sets the range; otherwise it is left as for
+// an unknown length, so the download's own length sets it.
+TEST_F(UpdateRunTest, OnlyAProbeAnswering200SetsTheRange) {
+  const struct {
+    int status;
+    std::int64_t length;
+    const char* max;
+  } cases[] = {{200, 1000, "max 1000"}, {302, 5, "max 0"}, {307, 5, "max 0"}, {404, 1000, "max 0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    view_.log.clear();
+    probe_status_ = c.status;
+    probe_length_ = c.length;
+    Run();
+    ASSERT_GE(view_.log.size(), 6u);
+    EXPECT_EQ(view_.log[4], c.max);
+    EXPECT_EQ(view_.log[5], "get " + Url());
+  }
+}
+
 TEST_F(UpdateRunTest, ARangeFailureIsShownAndNothingIsDownloaded) {
   probe_length_ = 3000000000LL;
   Run();
@@ -210,6 +232,24 @@ TEST_F(UpdateRunTest, EachFailureIsShownAloneAndUnchangedAndEndsTheRun) {
   Run();
   EXPECT_EQ(view_.log.back(), "message " + *install_failure_);
   EXPECT_EQ(std::count(view_.log.begin(), view_.log.end(), "terminate"), 0);
+}
+
+// The program is ending (a termination request abandoned the download): no box, nothing saved.
+TEST_F(UpdateRunTest, ASilentAbortEndsTheRunWithoutAMessage) {
+  steps_.get = [this](const std::string& url, TMemoryStream&) -> HTTPResponsePtr {
+    view_.log.push_back("get " + url);
+    throw EAbort("Operation aborted");
+  };
+  Run();
+  EXPECT_EQ(view_.log.back(), "get " + Url());
+  EXPECT_FALSE(std::filesystem::exists(kPackageFileName));
+}
+
+// "kelvor.zip" after a "#" would be a fragment, never sent: another resource would come back.
+TEST_F(UpdateRunTest, ABaseAddressWithAFragmentIsRefusedBeforeAnythingIsSent) {
+  base_ = "http://127.0.0.1:1/p/#/";
+  Run();
+  EXPECT_EQ(view_.log, (std::vector<std::string>{"recover", "settings", "message Invalid URL"}));
 }
 
 TEST_F(UpdateRunTest, ARecoveryFailureIsShownBeforeAnythingElseHappens) {
