@@ -168,20 +168,25 @@ TEST_F(UpdaterProgramTest, ACloseRequestDuringTheDownloadLetsTheUpdateFinish) {
 // by the server after its first block, is abandoned at once, nothing is written (but the folder's
 // lock file), and the program ends with 0 (within a second, measured; the limit here leaves room
 // for a loaded machine).
-TEST_F(UpdaterProgramTest, ATerminationSignalDuringTheDownloadEndsTheProgramAtOnceWritingNothing) {
-  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(signal_number);
-    fs::remove_all(work_);
-    fs::create_directories(work_);
-    const fs::path release = dir_.path() / ("release-" + std::to_string(signal_number));
-    Start(SamplePackage(), {"--chunks", "8", "--hold", release.string()});
-    ASSERT_TRUE(WaitForFile(fs::path(release.string() + ".held"), 30s)) << "the download never started";
-    updater_->Signal(signal_number);
-    EXPECT_EQ(updater_->WaitFor(5s), 0);
-    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(work_), fs::directory_iterator()),
-              std::vector<fs::path>{work_ / ".kelvor-update.lock"});
-    std::ofstream(release).close();
-  }
+class TerminationSignalTest : public UpdaterProgramTest, public testing::WithParamInterface<int> {};
+
+TEST_P(TerminationSignalTest, DuringTheDownloadEndsTheProgramAtOnceWritingNothing) {
+  const fs::path release = dir_.path() / "release";
+  Start(SamplePackage(), {"--chunks", "8", "--hold", release.string()});
+  ASSERT_TRUE(WaitForFile(fs::path(release.string() + ".held"), 30s))
+      << "the download never started; showing: " << Showing();
+  updater_->Signal(GetParam());
+  EXPECT_EQ(updater_->WaitFor(5s), 0);
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(work_), fs::directory_iterator()),
+            std::vector<fs::path>{work_ / ".kelvor-update.lock"});
+  std::ofstream(release).close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignalTest, testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const testing::TestParamInfo<int>& row) {
+                           return std::string(row.param == SIGTERM  ? "SIGTERM"
+                                              : row.param == SIGINT ? "SIGINT"
+                                                                     : "SIGHUP");
+                         });
 
 }  // namespace
