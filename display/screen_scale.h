@@ -10,7 +10,9 @@ namespace display {
 inline constexpr int kDesignDpi = 96;
 
 // One length at dpi. Each of a rectangle's four numbers is scaled on its own, as Qt scales a
-// widget's position and size, so both front-ends put a control on the same pixels.
+// widget's size by the platform's factor, so a control is as many pixels wide in both front-ends.
+// The Windows window applies the rule itself; the Qt window keeps the design in logical pixels and
+// leaves the scaling to Qt, which must not get it a second time.
 constexpr int Scaled(int length, int dpi) {
   const long long product = static_cast<long long>(length) * dpi;
   // Halves up, for negative lengths too.
