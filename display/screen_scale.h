@@ -21,7 +21,8 @@ constexpr int Scaled(int length, int dpi) {
 }
 
 constexpr Bounds Scaled(const Bounds& bounds, int dpi) {
-  return {Scaled(bounds.left, dpi), Scaled(bounds.top, dpi), Scaled(bounds.width, dpi), Scaled(bounds.height, dpi)};
+  return {Scaled(bounds.left, dpi), Scaled(bounds.top, dpi), Scaled(bounds.width, dpi),
+          Scaled(bounds.height, dpi)};
 }
 
 constexpr Font Scaled(const Font& font, int dpi) {

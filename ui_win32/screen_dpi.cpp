@@ -23,11 +23,12 @@ int MonitorDpiAtTheCentre() {
   using LoadLibraryExFunction = HMODULE(WINAPI*)(LPCWSTR, HANDLE, DWORD);
   using MonitorFromPointFunction = HMONITOR(WINAPI*)(POINT, DWORD);
   using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-  constexpr DWORD kSearchSystem32 = 0x00000800;   // LOAD_LIBRARY_SEARCH_SYSTEM32
+  constexpr DWORD kSearchSystem32 = 0x00000800;    // LOAD_LIBRARY_SEARCH_SYSTEM32
   constexpr DWORD kDefaultToPrimary = 0x00000001;  // MONITOR_DEFAULTTOPRIMARY
   constexpr int kEffectiveDpi = 0;                 // MDT_EFFECTIVE_DPI
   const auto load = Lookup<LoadLibraryExFunction>(::GetModuleHandleW(L"kernel32.dll"), "LoadLibraryExW");
-  const auto monitor_at = Lookup<MonitorFromPointFunction>(::GetModuleHandleW(L"user32.dll"), "MonitorFromPoint");
+  const auto monitor_at =
+      Lookup<MonitorFromPointFunction>(::GetModuleHandleW(L"user32.dll"), "MonitorFromPoint");
   if (load == nullptr || monitor_at == nullptr) return 0;
   // The system's own copy only: a Windows that does not know the flag refuses it, and has no
   // shcore.dll anyway.

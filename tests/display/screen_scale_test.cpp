@@ -73,11 +73,11 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScreenScale,
 
 // The lengths of the design that land on a half pixel: each goes up.
 TEST(ScreenScaleHalves, GoUp) {
-  EXPECT_EQ(Scaled(kButton1.bounds, 120).top, 288);   // 287.5
-  EXPECT_EQ(Scaled(kImage1.bounds, 120).height, 53);  // 52.5
-  EXPECT_EQ(Scaled(kButton1.bounds, 144).width, 113);  // 112.5
+  EXPECT_EQ(Scaled(kButton1.bounds, 120).top, 288);              // 287.5
+  EXPECT_EQ(Scaled(kImage1.bounds, 120).height, 53);             // 52.5
+  EXPECT_EQ(Scaled(kButton1.bounds, 144).width, 113);            // 112.5
   EXPECT_EQ(Scaled(kUpdaterWindow.font, 144).pixel_height, 17);  // 16.5
-  EXPECT_EQ(Scaled(-3, 144), -4);                      // -4.5, for a position left of its parent
+  EXPECT_EQ(Scaled(-3, 144), -4);                                // -4.5, for a position left of its parent
 }
 
 }  // namespace

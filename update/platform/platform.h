@@ -133,7 +133,8 @@ void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
 //
 // Both, given retry, try again while another program holds a file for a moment (busy_retry.h):
 // each try does all or nothing, so a name never loses its content between tries.
-void Backup(const std::filesystem::path& file, const std::filesystem::path& backup, BusyRetry* retry = nullptr);
+void Backup(const std::filesystem::path& file, const std::filesystem::path& backup,
+            BusyRetry* retry = nullptr);
 // An exclusive lock on file (made when missing, never through a link): held while the File stays
 // open, and given up by the system when the process ends, however it ends. kHeldElsewhere when
 // another open file holds it (another process, or another lock of this one); kUnavailable when

@@ -20,10 +20,10 @@
 
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
+#include "update/platform/busy_retry.h"
 #include "update/platform/fault_seam.h"
 #include "update/platform/file_io.h"
 #include "update/platform/platform.h"
-#include "update/platform/busy_retry.h"
 
 extern char** environ;
 

@@ -10,10 +10,10 @@
 
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
+#include "update/platform/busy_retry.h"
 #include "update/platform/fault_seam.h"
 #include "update/platform/file_io.h"
 #include "update/platform/platform.h"
-#include "update/platform/busy_retry.h"
 #include "update/platform/utf16_text.h"
 
 namespace update::platform {

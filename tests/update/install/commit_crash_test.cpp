@@ -429,7 +429,8 @@ TEST_P(BusyFile, IsWaitedForWithinTheLimitAndOtherwiseLeavesTheProductAsItWas) {
     std::chrono::milliseconds paused{0};
     std::string outcome;
     {
-      const update::platform::ScopedBusyPause pause([&paused](std::chrono::milliseconds wait) { paused += wait; });
+      const update::platform::ScopedBusyPause pause(
+          [&paused](std::chrono::milliseconds wait) { paused += wait; });
       const ScopedFaultPlan busy({.calls = update::platform::kEveryCall,
                                   .nth = static_cast<int>(step),
                                   .times = refusals,

@@ -37,7 +37,8 @@ TEST_F(InstallationWin32, AFileHeldOpenStopsTheUpdateAndEveryFileStaysAsItWas) {
   // Held all along: the pauses, counted instead of waited, run to the limit.
   std::chrono::milliseconds paused{0};
   {
-    const update::platform::ScopedBusyPause pause([&paused](std::chrono::milliseconds wait) { paused += wait; });
+    const update::platform::ScopedBusyPause pause(
+        [&paused](std::chrono::milliseconds wait) { paused += wait; });
     const auto held = Hold(work() / "held.dll");
     ASSERT_TRUE(held.valid());
     ZipWriter w;
@@ -67,7 +68,8 @@ TEST_F(InstallationWin32, AFileHeldForTwoSecondsIsWaitedForAndReplaced) {
   WriteFile("held.dll", "old held");
   update::platform::File held = Hold(work() / "held.dll");
   ASSERT_TRUE(held.valid());
-  HANDLE closer = ::CreateThread(nullptr, 0, CloseInTwoSeconds, reinterpret_cast<void*>(held.Release()), 0, nullptr);
+  HANDLE closer =
+      ::CreateThread(nullptr, 0, CloseInTwoSeconds, reinterpret_cast<void*>(held.Release()), 0, nullptr);
   ASSERT_NE(closer, nullptr);
   ZipWriter w;
   w.Add("first.txt", "new first");
