@@ -1,6 +1,8 @@
 // The updater window; see main_frm.h.
 #include "ui_win32/main_frm.h"
 
+#include <utility>
+
 #include "display/screen_scale.h"
 #include "display/window_description.h"
 #include "display/window_placement.h"
@@ -46,6 +48,9 @@ void LoadLogo(TImage& image) {
   if (width <= 0 || height <= 0 || size - 8 != std::uint64_t{4} * width * height) return;
   image.SetPicture(width, height, data + 8);
 }
+
+// WM_DPICHANGED, which Windows 8.1 and later send a per-monitor aware window (XP's headers lack it).
+constexpr UINT kDpiChanged = 0x02E0;
 
 }  // namespace
 
@@ -126,6 +131,38 @@ void TUpdaterMainFrm::CreateNoticePanel() {
                                       window_font_.get(), display::kButton1.text);
 }
 
+void TUpdaterMainFrm::ChangeDpi(int dpi, const RECT& suggested) {
+  dpi_ = dpi;
+  // The controls take the new fonts before the old ones go.
+  GdiObject<HFONT> window_font(MakeFont(display::Scaled(display::kUpdaterWindow.font, dpi)));
+  GdiObject<HFONT> label_font(MakeFont(display::Scaled(display::kLabelFont, dpi)));
+  ::SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(window_font.get()), FALSE);
+  const auto move = [this](HWND control, const display::Bounds& designed, HFONT font) {
+    const RECT r = Placed(designed);
+    ::MoveWindow(control, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+    if (font != nullptr) ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  };
+  move(ProgressBar1->Handle(), display::kProgressBar1.bounds, nullptr);
+  Image1->SetBounds(Placed(display::kImage1.bounds));
+  const std::pair<TLabel*, const display::ControlDescription*> labels[] = {
+      {Label1.get(), &display::kLabel1}, {Label2.get(), &display::kLabel2}, {Label3.get(), &display::kLabel3},
+      {Label4.get(), &display::kLabel4}, {Label5.get(), &display::kLabel5}, {Label6.get(), &display::kLabel6},
+  };
+  for (const auto& [label, described] : labels) {
+    const display::Bounds at = display::Scaled(described->bounds, dpi);
+    label->Place(at.left, at.top, label_font.get());
+  }
+  move(Edit1->Handle(), display::kEdit1.bounds, label_font.get());
+  move(Button1->Handle(), display::kButton1.bounds, window_font.get());
+  window_font_ = std::move(window_font);
+  label_font_ = std::move(label_font);
+  // Where Windows suggests, at the size the window description gives; the panels follow (WM_SIZE).
+  const RECT whole = Placed(display::kFillsTheWindow);
+  ::SetWindowPos(handle_, nullptr, suggested.left, suggested.top, whole.right, whole.bottom,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  ::InvalidateRect(handle_, nullptr, TRUE);
+}
+
 void TUpdaterMainFrm::CreateHttpClient() {
   NetHTTPClient1 = std::make_unique<update::TNetHTTPClient>();
   NetHTTPClient1->OnReceiveData = [this](const void* sender, std::int64_t length, std::int64_t count,
@@ -184,6 +221,9 @@ LRESULT TUpdaterMainFrm::HandleMessage(HWND window, UINT message, WPARAM wparam,
   switch (message) {
     case WM_ERASEBKGND:
       return 1;  // the panels cover the whole client area
+    case kDpiChanged:
+      ChangeDpi(LOWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
+      return 0;
     case WM_SIZE: {
       // Maximised, the panels still fill the window; the controls keep their places.
       const int width = LOWORD(lparam), height = HIWORD(lparam);

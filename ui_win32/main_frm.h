@@ -88,6 +88,9 @@ class TUpdaterMainFrm : public MessageTarget, public update::UpdateView {
 
   // What the window description says, at the window's DPI.
   RECT Placed(const display::Bounds& designed) const;
+  // Lays the window out again at dpi (it moved to a monitor of another DPI), its top-left where
+  // Windows suggests.
+  void ChangeDpi(int dpi, const RECT& suggested);
 
   int dpi_;
   HWND handle_ = nullptr;

@@ -318,9 +318,11 @@ TEST_F(WindowTest, SystemControlsSitAsTheWindowDescriptionSays) {
 
 // The window laid out at a screen's DPI: the window, every control's rectangle and every font are
 // the window description's, scaled by the display rule; the labels still one line of their font.
+// Made at the DPI, or made at another and then moved to a monitor of this one (WM_DPICHANGED).
 struct Screen {
   const char* name;
   int dpi;
+  int made_at_dpi;
 };
 
 std::ostream& operator<<(std::ostream& out, const Screen& s) { return out << s.name; }
@@ -333,7 +335,13 @@ class ScaledWindowTest : public ::testing::TestWithParam<Screen> {
 
 TEST_P(ScaledWindowTest, EveryControlSitsWhereTheScaledDescriptionSays) {
   const int dpi = GetParam().dpi;
-  const auto window = std::make_unique<ui::TUpdaterMainFrm>(dpi);
+  const auto window = std::make_unique<ui::TUpdaterMainFrm>(GetParam().made_at_dpi);
+  if (GetParam().made_at_dpi != dpi) {
+    RECT suggested{40, 30, 40 + 1000, 30 + 600};
+    ::SendMessageW(window->Handle(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(dpi, dpi),
+                   reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(InWindow(window->Handle(), ::GetDesktopWindow()).x, 40) << "where Windows suggests";
+  }
   EXPECT_EQ(window->Dpi(), dpi);
   const display::Bounds whole = display::Scaled(display::kFillsTheWindow, dpi);
   EXPECT_EQ(SizeOf(window->Handle()).cx, whole.width);
@@ -371,8 +379,9 @@ TEST_P(ScaledWindowTest, EveryControlSitsWhereTheScaledDescriptionSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScaledWindowTest,
-                         ::testing::Values(Screen{"Design96", 96}, Screen{"Larger150Percent144", 144},
-                                           Screen{"Double192", 192}),
+                         ::testing::Values(Screen{"Design96", 96, 96}, Screen{"Larger150Percent144", 144, 144},
+                                           Screen{"Double192", 192, 192}, Screen{"MovedFrom96To192", 192, 96},
+                                           Screen{"MovedFrom192To120", 120, 192}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(WindowTest, TheAddressBoxIsRedOnTheWindowColourAndRefusesTyping) {
