@@ -103,6 +103,13 @@ void TLabel::SetCaption(const std::string& text) {
   panel_->Invalidate(bounds_);
 }
 
+void TLabel::Place(int left, int top, HFONT font) {
+  panel_->Invalidate(bounds_);
+  font_ = font;
+  bounds_ = {left, top, left, top};
+  SetCaption(Caption());
+}
+
 std::string TLabel::Caption() const { return update::ToUtf8(caption_); }
 
 COLORREF TLabel::Colour() const { return colour_ == CLR_INVALID ? ::GetSysColor(COLOR_WINDOWTEXT) : colour_; }
@@ -118,6 +125,12 @@ void TLabel::Paint(HDC dc) {
 TImage::TImage(TPanel* panel, const RECT& bounds) : panel_(panel) {
   bounds_ = bounds;
   panel_->Add(this);
+}
+
+void TImage::SetBounds(const RECT& bounds) {
+  panel_->Invalidate(bounds_);
+  bounds_ = bounds;
+  panel_->Invalidate(bounds_);
 }
 
 void TImage::SetPicture(int width, int height, const std::uint8_t* pixels) {

@@ -22,6 +22,8 @@ class TLabel : public TGraphicControl {
   void SetCaption(const std::string& text);  // UTF-8
   std::string Caption() const;
   HFONT Font() const { return font_; }
+  // Moves the label and draws it in font from now on (a new DPI), sized to its text again.
+  void Place(int left, int top, HFONT font);
   // The colour the text is drawn in.
   COLORREF Colour() const;
 
@@ -38,6 +40,7 @@ class TLabel : public TGraphicControl {
 class TImage : public TGraphicControl {
  public:
   TImage(TPanel* panel, const RECT& bounds);
+  void SetBounds(const RECT& bounds);
   // width x height premultiplied BGRA pixels, top row first.
   void SetPicture(int width, int height, const std::uint8_t* pixels);
   int PictureWidth() const { return width_; }

@@ -1,6 +1,9 @@
 // The updater window; see main_frm.h.
 #include "ui_win32/main_frm.h"
 
+#include <utility>
+
+#include "display/screen_scale.h"
 #include "display/window_description.h"
 #include "display/window_placement.h"
 #include "ui_win32/application.h"
@@ -22,12 +25,11 @@ HFONT MakeFont(const display::Font& described) {
                        DEFAULT_PITCH | FF_DONTCARE, update::ToUtf16(described.family).c_str());
 }
 
-RECT Bounds(const display::Bounds& b) { return {b.left, b.top, b.left + b.width, b.top + b.height}; }
-
-// A label as described, its font the one the window made for labels.
-std::unique_ptr<TLabel> MakeLabel(TPanel* panel, const display::ControlDescription& described, HFONT font) {
-  auto label = std::make_unique<TLabel>(panel, described.bounds.left, described.bounds.top, font,
-                                        ToTextColour(described.colour));
+// A label as described at dpi, its font the one the window made for labels.
+std::unique_ptr<TLabel> MakeLabel(TPanel* panel, const display::ControlDescription& described, int dpi,
+                                  HFONT font) {
+  const display::Bounds at = display::Scaled(described.bounds, dpi);
+  auto label = std::make_unique<TLabel>(panel, at.left, at.top, font, ToTextColour(described.colour));
   label->SetCaption(described.text);
   return label;
 }
@@ -47,6 +49,9 @@ void LoadLogo(TImage& image) {
   image.SetPicture(width, height, data + 8);
 }
 
+// WM_DPICHANGED, which Windows 8.1 and later send a per-monitor aware window (XP's headers lack it).
+constexpr UINT kDpiChanged = 0x02E0;
+
 }  // namespace
 
 int StartupShowCommand() {
@@ -64,18 +69,20 @@ int StartupShowCommand() {
   }
 }
 
-TUpdaterMainFrm::TUpdaterMainFrm()
-    : window_font_(MakeFont(display::kUpdaterWindow.font)),
-      label_font_(MakeFont(display::kLabelFont)),
-      icon_(static_cast<HICON>(::LoadImageW(ModuleInstance(), MAKEINTRESOURCEW(UPDATER_ICON), IMAGE_ICON, 0,
-                                            0, LR_DEFAULTSIZE | LR_SHARED))) {
+TUpdaterMainFrm::TUpdaterMainFrm(int dpi)
+    : dpi_(dpi),
+      window_font_(MakeFont(display::Scaled(display::kUpdaterWindow.font, dpi))),
+      label_font_(MakeFont(display::Scaled(display::kLabelFont, dpi))),
+      // The 32-pixel icon of a 96 DPI screen, at the window's DPI.
+      icon_(static_cast<HICON>(::LoadImageW(ModuleInstance(), MAKEINTRESOURCEW(UPDATER_ICON), IMAGE_ICON,
+                                            display::Scaled(32, dpi), display::Scaled(32, dpi), LR_SHARED))) {
   UpdaterMainFrm = this;
   const std::wstring caption = update::ToUtf16(display::kUpdaterWindow.caption);
   OwnWindowParams params{L"TUpdaterMainFrm"};
   // A borderless popup above ordinary windows, with a taskbar button of its own.
   params.ex_style = WS_EX_TOPMOST | WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
   params.style = WS_POPUP | WS_CLIPCHILDREN;
-  params.bounds = {0, 0, display::kUpdaterWindow.width, display::kUpdaterWindow.height};
+  params.bounds = Placed(display::kFillsTheWindow);
   params.icon = icon_;
   params.text = caption.c_str();
   handle_ = CreateOwnWindow(params, this);
@@ -97,26 +104,63 @@ TUpdaterMainFrm::~TUpdaterMainFrm() {
   if (UpdaterMainFrm == this) UpdaterMainFrm = nullptr;
 }
 
+RECT TUpdaterMainFrm::Placed(const display::Bounds& designed) const {
+  const display::Bounds b = display::Scaled(designed, dpi_);
+  return {b.left, b.top, b.left + b.width, b.top + b.height};
+}
+
 void TUpdaterMainFrm::CreateProgressPanel() {
   Panel1 = std::make_unique<TPanel>(handle_, 0, true);
-  ProgressBar1 = std::make_unique<TProgressBar>(Panel1.get(), Bounds(display::kProgressBar1.bounds));
-  Image1 = std::make_unique<TImage>(Panel1.get(), Bounds(display::kImage1.bounds));
+  ProgressBar1 = std::make_unique<TProgressBar>(Panel1.get(), Placed(display::kProgressBar1.bounds));
+  Image1 = std::make_unique<TImage>(Panel1.get(), Placed(display::kImage1.bounds));
   LoadLogo(*Image1);
-  Label1 = MakeLabel(Panel1.get(), display::kLabel1, label_font_.get());
-  Label2 = MakeLabel(Panel1.get(), display::kLabel2, label_font_.get());
-  Label3 = MakeLabel(Panel1.get(), display::kLabel3, label_font_.get());
+  Label1 = MakeLabel(Panel1.get(), display::kLabel1, dpi_, label_font_.get());
+  Label2 = MakeLabel(Panel1.get(), display::kLabel2, dpi_, label_font_.get());
+  Label3 = MakeLabel(Panel1.get(), display::kLabel3, dpi_, label_font_.get());
 }
 
 void TUpdaterMainFrm::CreateNoticePanel() {
   Panel2 = std::make_unique<TPanel>(handle_, 1, false);
-  Label4 = MakeLabel(Panel2.get(), display::kLabel4, label_font_.get());
-  Label5 = MakeLabel(Panel2.get(), display::kLabel5, label_font_.get());
-  Label6 = MakeLabel(Panel2.get(), display::kLabel6, label_font_.get());
-  Edit1 = std::make_unique<TEdit>(Panel2.get(), Bounds(display::kEdit1.bounds), kEdit1Id, label_font_.get(),
+  Label4 = MakeLabel(Panel2.get(), display::kLabel4, dpi_, label_font_.get());
+  Label5 = MakeLabel(Panel2.get(), display::kLabel5, dpi_, label_font_.get());
+  Label6 = MakeLabel(Panel2.get(), display::kLabel6, dpi_, label_font_.get());
+  Edit1 = std::make_unique<TEdit>(Panel2.get(), Placed(display::kEdit1.bounds), kEdit1Id, label_font_.get(),
                                   ToTextColour(display::kEdit1.colour));
   Edit1->SetText(display::kEdit1.text);
-  Button1 = std::make_unique<TButton>(Panel2.get(), Bounds(display::kButton1.bounds), kButton1Id,
+  Button1 = std::make_unique<TButton>(Panel2.get(), Placed(display::kButton1.bounds), kButton1Id,
                                       window_font_.get(), display::kButton1.text);
+}
+
+void TUpdaterMainFrm::ChangeDpi(int dpi, const RECT& suggested) {
+  dpi_ = dpi;
+  // The controls take the new fonts before the old ones go.
+  GdiObject<HFONT> window_font(MakeFont(display::Scaled(display::kUpdaterWindow.font, dpi)));
+  GdiObject<HFONT> label_font(MakeFont(display::Scaled(display::kLabelFont, dpi)));
+  ::SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(window_font.get()), FALSE);
+  const auto move = [this](HWND control, const display::Bounds& designed, HFONT font) {
+    const RECT r = Placed(designed);
+    ::MoveWindow(control, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+    if (font != nullptr) ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  };
+  move(ProgressBar1->Handle(), display::kProgressBar1.bounds, nullptr);
+  Image1->SetBounds(Placed(display::kImage1.bounds));
+  const std::pair<TLabel*, const display::ControlDescription*> labels[] = {
+      {Label1.get(), &display::kLabel1}, {Label2.get(), &display::kLabel2}, {Label3.get(), &display::kLabel3},
+      {Label4.get(), &display::kLabel4}, {Label5.get(), &display::kLabel5}, {Label6.get(), &display::kLabel6},
+  };
+  for (const auto& [label, described] : labels) {
+    const display::Bounds at = display::Scaled(described->bounds, dpi);
+    label->Place(at.left, at.top, label_font.get());
+  }
+  move(Edit1->Handle(), display::kEdit1.bounds, label_font.get());
+  move(Button1->Handle(), display::kButton1.bounds, window_font.get());
+  window_font_ = std::move(window_font);
+  label_font_ = std::move(label_font);
+  // Where Windows suggests, at the size the window description gives; the panels follow (WM_SIZE).
+  const RECT whole = Placed(display::kFillsTheWindow);
+  ::SetWindowPos(handle_, nullptr, suggested.left, suggested.top, whole.right, whole.bottom,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  ::InvalidateRect(handle_, nullptr, TRUE);
 }
 
 void TUpdaterMainFrm::CreateHttpClient() {
@@ -148,7 +192,8 @@ void TUpdaterMainFrm::PlaceOnDesktop() {
   const display::Point origin =
       display::CentredOrigin(::GetSystemMetrics(SM_XVIRTUALSCREEN), ::GetSystemMetrics(SM_YVIRTUALSCREEN),
                              ::GetSystemMetrics(SM_CXVIRTUALSCREEN), ::GetSystemMetrics(SM_CYVIRTUALSCREEN),
-                             display::kUpdaterWindow.width, display::kUpdaterWindow.height);
+                             display::Scaled(display::kUpdaterWindow.width, dpi_),
+                             display::Scaled(display::kUpdaterWindow.height, dpi_));
   ::SetWindowPos(handle_, nullptr, origin.x, origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -176,6 +221,9 @@ LRESULT TUpdaterMainFrm::HandleMessage(HWND window, UINT message, WPARAM wparam,
   switch (message) {
     case WM_ERASEBKGND:
       return 1;  // the panels cover the whole client area
+    case kDpiChanged:
+      ChangeDpi(LOWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
+      return 0;
     case WM_SIZE: {
       // Maximised, the panels still fill the window; the controls keep their places.
       const int width = LOWORD(lparam), height = HIWORD(lparam);

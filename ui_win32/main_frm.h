@@ -10,10 +10,12 @@
 
 #include "display/event_pace.h"
 #include "display/progress_display.h"
+#include "display/window_description.h"
 #include "ui_win32/controls.h"
 #include "ui_win32/gdi_object.h"
 #include "ui_win32/panel.h"
 #include "ui_win32/progress_bar.h"
+#include "ui_win32/screen_dpi.h"
 #include "ui_win32/timer.h"
 #include "update/http/http_client.h"
 #include "update/run/update_run.h"
@@ -25,12 +27,14 @@ class TUpdaterMainFrm : public MessageTarget, public update::UpdateView {
   static constexpr int kButton1Id = 100;
   static constexpr int kEdit1Id = 101;
 
-  TUpdaterMainFrm();
+  // Laid out at dpi: the window description's lengths scaled from 96 DPI.
+  explicit TUpdaterMainFrm(int dpi = ScreenDpi());
   ~TUpdaterMainFrm() override;
   TUpdaterMainFrm(const TUpdaterMainFrm&) = delete;
   TUpdaterMainFrm& operator=(const TUpdaterMainFrm&) = delete;
 
   HWND Handle() const { return handle_; }
+  int Dpi() const { return dpi_; }
 
   // Controls and components, owned by the window, under their designed names.
   std::unique_ptr<TPanel> Panel1;
@@ -85,6 +89,13 @@ class TUpdaterMainFrm : public MessageTarget, public update::UpdateView {
   // ends silently and the quit already requested ends the program.
   void EndTransferIfSessionEnds();
 
+  // What the window description says, at the window's DPI.
+  RECT Placed(const display::Bounds& designed) const;
+  // Lays the window out again at dpi (it moved to a monitor of another DPI), its top-left where
+  // Windows suggests.
+  void ChangeDpi(int dpi, const RECT& suggested);
+
+  int dpi_;
   HWND handle_ = nullptr;
   GdiObject<HFONT> window_font_;
   GdiObject<HFONT> label_font_;

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "display/screen_scale.h"
 #include "display/window_description.h"
 #include "display/window_placement.h"
 #include "tests/support/fake_update.h"
@@ -314,6 +315,74 @@ TEST_F(WindowTest, SystemControlsSitAsTheWindowDescriptionSays) {
   EXPECT_EQ(window_->ProgressBar1->Max(), 100);
   EXPECT_EQ(::SendMessageW(window_->ProgressBar1->Handle(), PBM_GETPOS, 0, 0), 0);
 }
+
+// The window laid out at a screen's DPI: the window, every control's rectangle and every font are
+// the window description's, scaled by the display rule; the labels still one line of their font.
+// Made at the DPI, or made at another and then moved to a monitor of this one (WM_DPICHANGED).
+struct Screen {
+  const char* name;
+  int dpi;
+  int made_at_dpi;
+};
+
+std::ostream& operator<<(std::ostream& out, const Screen& s) { return out << s.name; }
+
+class ScaledWindowTest : public ::testing::TestWithParam<Screen> {
+ protected:
+  void TearDown() override { Pump(20); }
+  ui::TApplication application_{0, nullptr};
+};
+
+TEST_P(ScaledWindowTest, EveryControlSitsWhereTheScaledDescriptionSays) {
+  const int dpi = GetParam().dpi;
+  const auto window = std::make_unique<ui::TUpdaterMainFrm>(GetParam().made_at_dpi);
+  if (GetParam().made_at_dpi != dpi) {
+    RECT suggested{40, 30, 40 + 1000, 30 + 600};
+    ::SendMessageW(window->Handle(), 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(dpi, dpi),
+                   reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(InWindow(window->Handle(), ::GetDesktopWindow()).x, 40) << "where Windows suggests";
+  }
+  EXPECT_EQ(window->Dpi(), dpi);
+  const display::Bounds whole = display::Scaled(display::kFillsTheWindow, dpi);
+  EXPECT_EQ(SizeOf(window->Handle()).cx, whole.width);
+  EXPECT_EQ(SizeOf(window->Handle()).cy, whole.height);
+  for (const display::ControlDescription* described : display::kControls) {
+    SCOPED_TRACE(described->name);
+    const display::Bounds at = display::Scaled(described->bounds, dpi);
+    const display::Font font = display::Scaled(described->font, dpi);
+    const Member member = MemberNamed(*window, described->name);
+    // Children sit inside their panel's 2-pixel edge.
+    const int edge = described->parent != nullptr ? 2 : 0;
+    if (member.handle != nullptr) {
+      const POINT origin = InWindow(member.handle, window->Handle());
+      EXPECT_EQ(origin.x, at.left + edge);
+      EXPECT_EQ(origin.y, at.top + edge);
+      EXPECT_EQ(SizeOf(member.handle).cx, at.width);
+      EXPECT_EQ(SizeOf(member.handle).cy, at.height);
+      if (described->text != nullptr) {
+        ExpectFont(reinterpret_cast<HFONT>(::SendMessageW(member.handle, WM_GETFONT, 0, 0)), font);
+      }
+    } else if (member.label != nullptr) {
+      EXPECT_EQ(member.label->Bounds().left, at.left);
+      EXPECT_EQ(member.label->Bounds().top, at.top);
+      EXPECT_EQ(member.label->Bounds().bottom - member.label->Bounds().top, LineHeight(member.label->Font()));
+      ExpectFont(member.label->Font(), font);
+    } else {
+      ASSERT_NE(member.drawn, nullptr);
+      const RECT& drawn = member.drawn->Bounds();
+      EXPECT_EQ(drawn.left, at.left);
+      EXPECT_EQ(drawn.top, at.top);
+      EXPECT_EQ(drawn.right - drawn.left, at.width);
+      EXPECT_EQ(drawn.bottom - drawn.top, at.height);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScaledWindowTest,
+                         ::testing::Values(Screen{"Design96", 96, 96}, Screen{"Larger150Percent144", 144, 144},
+                                           Screen{"Double192", 192, 192}, Screen{"MovedFrom96To192", 192, 96},
+                                           Screen{"MovedFrom192To120", 120, 192}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(WindowTest, TheAddressBoxIsRedOnTheWindowColourAndRefusesTyping) {
   HWND edit = window_->Edit1->Handle();

@@ -3,9 +3,11 @@
 lower, the GUI subsystem, large-address-aware (4 GiB of address space under WOW64 for the download
 buffer), no COMCTL32 function that only its version 6 exports by name (a manifest beside the
 program may activate version 5.8x, where the loader would refuse it), and no import that the list
-kept in the tree does not name. Each line of
-the list is one DLL!function with the oldest Windows that documents it, checked once by a person;
-a line naming a later Windows fails, and so does a line no program imports any more.
+kept in the tree does not name. Each line of the list is one DLL!function present in Windows XP
+SP3 and where a person found that out: Microsoft's page (whose minimum must then be XP SP3 or
+older), the export table of the DLL XP SP3 ships (for a page that names only the current SDK's
+minimum), or XP's own msvcrt.dll. A line without a source, or whose page names a later Windows
+without the export table to answer for it, fails; so does a line no program imports any more.
 
 Usage: check_imports.py OBJDUMP LIST PROGRAM...
 """
@@ -14,15 +16,36 @@ import struct
 import subprocess
 import sys
 
-# The minimums a line may name: all of them load on XP SP3. msvcrt.dll's functions are held to the
-# msvcrt.dll that XP itself carries, whatever the headers offer.
-ACCEPTED_MINIMUMS = {"Windows 2000", "Windows XP", "Windows XP SP2", "Windows XP SP3", "Windows XP msvcrt"}
+# The minimums a page may give for its answer to stand on its own: all of them are XP SP3 or older.
+DOCUMENTED_ON_XP = {"Windows 2000", "Windows XP", "Windows XP SP2", "Windows XP SP3"}
+# Where an answer comes from (windows_imports.txt's header says what each one means).
+DOCS, XP_EXPORTS, XP_MSVCRT = "docs", "xp-exports", "xp-msvcrt"
 I386 = 0x14C
 PE32 = "010b"
 XP = (5, 1)
 LARGE_ADDRESS_AWARE = 0x20
 # Exported by name from COMCTL32 version 6 only; version 5.8x has them as unnamed ordinals.
 COMCTL32_VERSION_6_ONLY = {"SetWindowSubclass", "DefSubclassProc", "RemoveWindowSubclass", "GetWindowSubclass"}
+
+
+def line_problem(name, source, minimum):
+    """What is wrong with one line of the list, or None."""
+    dll, bang, function = name.partition("!")
+    if not bang or not function:
+        return f"not DLL!function: {name}"
+    if source == DOCS:
+        if minimum not in DOCUMENTED_ON_XP:
+            return (f"{name}: its page gives {minimum or 'no Windows'}, not XP SP3 or older (accepted: "
+                    f"{', '.join(sorted(DOCUMENTED_ON_XP))}); if XP SP3's DLL exports it, say {XP_EXPORTS}")
+    elif source == XP_EXPORTS:
+        if not minimum:
+            return f"{name}: {XP_EXPORTS} needs the later Windows its page gives"
+    elif source == XP_MSVCRT:
+        if dll.lower() != "msvcrt.dll" or minimum:
+            return f"{name}: {XP_MSVCRT} stands alone, and for msvcrt.dll only"
+    else:
+        return f"{name}: source {source or 'missing'}, not {DOCS}, {XP_EXPORTS} or {XP_MSVCRT}"
+    return None
 
 
 def read_list(path):
@@ -32,14 +55,12 @@ def read_list(path):
             line = line.split("#", 1)[0].strip()
             if not line:
                 continue
-            name, _, minimum = line.partition(" ")
-            minimum = minimum.strip()
-            dll, bang, function = name.partition("!")
-            if not bang or not function:
-                problems.append(f"{path}:{number}: not DLL!function: {line}")
-            elif minimum not in ACCEPTED_MINIMUMS:
-                problems.append(f"{path}:{number}: {name} needs {minimum or 'an unnamed Windows'}, "
-                                f"not XP SP3 (accepted: {', '.join(sorted(ACCEPTED_MINIMUMS))})")
+            fields = line.split(" ", 2)
+            name, source, minimum = (fields + ["", ""])[:3]
+            problem = line_problem(name, source, minimum.strip())
+            if problem:
+                problems.append(f"{path}:{number}: {problem}")
+            dll, _, function = name.partition("!")
             allowed[(dll.lower(), function)] = number
     return allowed, problems
 

@@ -191,14 +191,18 @@ class ProgramResources : public ::testing::Test {
   HMODULE module_ = nullptr;
 };
 
-TEST_F(ProgramResources, TheManifestAsksForCommonControls6AndNoElevation) {
+TEST_F(ProgramResources, TheManifestAsksForCommonControls6NoElevationAndNoBitmapScaling) {
   const std::string manifest = Resource(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  // The window lays itself out at the monitor's DPI: per monitor where the system has it (version
+  // 2 first), the system's DPI on Vista to 8.
   for (const char* part :
        {"name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"", "processorArchitecture=\"*\"",
-        "language=\"*\"", "level=\"asInvoker\"", "uiAccess=\"false\""}) {
+        "language=\"*\"", "level=\"asInvoker\"", "uiAccess=\"false\"",
+        "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>",
+        "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2, "
+        "PerMonitor</dpiAwareness>"}) {
     EXPECT_NE(manifest.find(part), std::string::npos) << part;
   }
-  EXPECT_EQ(manifest.find("dpiAware"), std::string::npos) << "no awareness of display scaling";
   EXPECT_EQ(manifest.find("supportedOS"), std::string::npos) << "no supported system versions";
 }
 

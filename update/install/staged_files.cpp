@@ -110,8 +110,10 @@ void StagedFiles::Commit() {
     throw;
   }
   std::size_t placed = 0;
+  // A file another program holds for a moment is waited for, within one limit for the whole commit.
+  platform::BusyRetry retry;
   try {
-    for (; placed < moves.size(); ++placed) Replace(moves[placed]);
+    for (; placed < moves.size(); ++placed) Replace(moves[placed], retry);
     platform::Flush(directories);
   } catch (...) {
     if (Undo(moves, placed)) TryRemoveJournal(root_);
@@ -128,9 +130,9 @@ void StagedFiles::Commit() {
   }
 }
 
-void StagedFiles::Replace(const JournalEntry& move) {
-  if (!move.backup.empty()) platform::Backup(move.target, move.backup);
-  platform::Rename(move.staged, move.target, move.target);
+void StagedFiles::Replace(const JournalEntry& move, platform::BusyRetry& retry) {
+  if (!move.backup.empty()) platform::Backup(move.target, move.backup, &retry);
+  platform::Rename(move.staged, move.target, move.target, &retry);
 }
 
 bool StagedFiles::JournalLeft() const {
@@ -138,6 +140,9 @@ bool StagedFiles::JournalLeft() const {
 }
 
 bool StagedFiles::Undo(const std::vector<JournalEntry>& moves, std::size_t placed) noexcept {
+  // The way back waits for busy files too, with a limit of its own: the commit's is spent when
+  // a file held too long stopped it.
+  platform::BusyRetry retry;
   try {
     // The move that failed: an old file moved aside for it (Windows) returns to its name; a second
     // name made for it goes.
@@ -145,7 +150,7 @@ bool StagedFiles::Undo(const std::vector<JournalEntry>& moves, std::size_t place
       const JournalEntry& failed = moves[placed];
       if (platform::StatusOf(failed.target).kind == platform::PathKind::kNone) {
         if (platform::StatusOf(failed.backup).kind != platform::PathKind::kNone) {
-          platform::Rename(failed.backup, failed.target, failed.target);
+          platform::Rename(failed.backup, failed.target, failed.target, &retry);
         }
       } else {
         platform::TryRemoveFile(failed.backup);
@@ -156,10 +161,10 @@ bool StagedFiles::Undo(const std::vector<JournalEntry>& moves, std::size_t place
     for (std::size_t i = placed; i-- > 0;) {
       const JournalEntry& move = moves[i];
       if (move.backup.empty()) {
-        platform::Rename(move.target, move.staged, move.target);
+        platform::Rename(move.target, move.staged, move.target, &retry);
       } else {
-        platform::Backup(move.target, move.staged);
-        platform::Rename(move.backup, move.target, move.target);
+        platform::Backup(move.target, move.staged, &retry);
+        platform::Rename(move.backup, move.target, move.target, &retry);
       }
     }
     return true;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "update/install/commit_journal.h"
+#include "update/platform/busy_retry.h"
 #include "update/platform/platform.h"
 
 namespace update {
@@ -60,7 +61,7 @@ class StagedFiles {
   std::vector<std::filesystem::path> Directories() const;
   std::vector<JournalEntry> PlanMoves() const;
   // Keeps the old file under the backup name, then renames the staged file over it.
-  static void Replace(const JournalEntry& move);
+  static void Replace(const JournalEntry& move, platform::BusyRetry& retry);
   bool JournalLeft() const;
   // Puts back the half-done move at `placed` and the ones before it, last first. Whether it could.
   bool Undo(const std::vector<JournalEntry>& moves, std::size_t placed) noexcept;

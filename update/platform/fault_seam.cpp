@@ -47,12 +47,16 @@ SeamVerdict PassSeam(SystemCall call, const std::filesystem::path& subject) {
   if (plan.observe) plan.observe(call, subject);
   if ((plan.calls & CallBit(call)) == 0) return SeamVerdict::kProceed;
   ++active->counted;
-  if (plan.nth != 0 && plan.nth != active->counted) return SeamVerdict::kProceed;
+  if (plan.nth != 0 && (active->counted < plan.nth || active->counted >= plan.nth + plan.times)) {
+    return SeamVerdict::kProceed;
+  }
   switch (plan.action) {
     case FaultAction::kProceed:
       return SeamVerdict::kProceed;
     case FaultAction::kFail:
       return SeamVerdict::kFail;
+    case FaultAction::kFailBusy:
+      return SeamVerdict::kFailBusy;
     case FaultAction::kSkip:
       return SeamVerdict::kSkip;
     case FaultAction::kEndProcess:

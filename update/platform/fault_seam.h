@@ -21,6 +21,7 @@ inline constexpr unsigned kEveryCall = ~0u;
 enum class FaultAction {
   kProceed,     // only count and observe
   kFail,        // the call fails as if the disk had refused it
+  kFailBusy,    // the call fails as if another program held the file for a moment
   kEndProcess,  // the process ends before the call, as in a crash (exit code kEndedByFaultSeam)
   kSkip,        // the call is left out and reports success (what the durability costs)
 };
@@ -29,6 +30,7 @@ inline constexpr int kEndedByFaultSeam = 86;
 struct FaultPlan {
   unsigned calls = kEveryCall;  // the calls that count, as CallBit values
   int nth = 0;                  // the counted call the action applies to, from 1; 0: every one
+  int times = 1;                // from the nth, how many counted calls in a row it applies to
   FaultAction action = FaultAction::kProceed;
   // Sees every call that passes the seam, counted or not, before the action applies; one call at a
   // time, whatever thread makes it, so it must not make such a call itself.
@@ -46,7 +48,7 @@ class ScopedFaultPlan {
 
 // For the platform layer, right before a system call on subject: whether to make it, fail it or
 // leave it out. Ends the process itself when the plan says so.
-enum class SeamVerdict { kProceed, kFail, kSkip };
+enum class SeamVerdict { kProceed, kFail, kFailBusy, kSkip };
 SeamVerdict PassSeam(SystemCall call, const std::filesystem::path& subject);
 
 }  // namespace update::platform

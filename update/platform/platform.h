@@ -18,6 +18,8 @@
 
 namespace update::platform {
 
+class BusyRetry;
+
 // The three numbers the version gate needs. Only Windows fills them; elsewhere the
 // platform identifier is 0, so the gate never holds.
 struct OsVersion {
@@ -123,12 +125,16 @@ bool TryRemoveDirectory(const std::filesystem::path& directory);
 // Moves from onto to in one step: at every instant to names its old content or the new one. A
 // link at to is replaced, not written through. Throws EFCreateError naming shown.
 void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
-            const std::filesystem::path& shown);
+            const std::filesystem::path& shown, BusyRetry* retry = nullptr);
 // Gives file, which is about to be replaced, a second name without touching the first: a hard
 // link, or a copy where the file system has no links. On Windows a file another program has open
 // cannot be replaced in one step; it is moved to backup instead, its name free until Rename fills
 // it. Throws EFCreateError naming file.
-void Backup(const std::filesystem::path& file, const std::filesystem::path& backup);
+//
+// Both, given retry, try again while another program holds a file for a moment (busy_retry.h):
+// each try does all or nothing, so a name never loses its content between tries.
+void Backup(const std::filesystem::path& file, const std::filesystem::path& backup,
+            BusyRetry* retry = nullptr);
 // An exclusive lock on file (made when missing, never through a link): held while the File stays
 // open, and given up by the system when the process ends, however it ends. kHeldElsewhere when
 // another open file holds it (another process, or another lock of this one); kUnavailable when

@@ -20,6 +20,7 @@
 
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
+#include "update/platform/busy_retry.h"
 #include "update/platform/fault_seam.h"
 #include "update/platform/file_io.h"
 #include "update/platform/platform.h"
@@ -114,6 +115,9 @@ int Seamed(SystemCall call, const std::filesystem::path& subject, Call&& system_
   switch (PassSeam(call, subject)) {
     case SeamVerdict::kFail:
       errno = kInjectedError;
+      return -1;
+    case SeamVerdict::kFailBusy:
+      errno = EBUSY;
       return -1;
     case SeamVerdict::kSkip:
       return 0;
@@ -324,7 +328,7 @@ bool TryRemoveDirectory(const std::filesystem::path& directory) {
 }
 
 void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
-            const std::filesystem::path& shown) {
+            const std::filesystem::path& shown, BusyRetry* retry) {
   // rename replaces a link at `to` itself, and atomically: `to` never goes missing.
   const auto renamed = [&] {
     const auto source = OpenParent(from);
@@ -333,12 +337,13 @@ void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
                ? ::renameat(source->fd(), source->name.c_str(), destination->fd(), destination->name.c_str())
                : -1;
   };
-  if (Seamed(SystemCall::kRename, to, renamed) != 0) {
-    ThrowCannotCreate(shown, errno);
+  while (Seamed(SystemCall::kRename, to, renamed) != 0) {
+    const int error = errno;
+    if (!retry || !retry->PausedBeforeRetry(error)) ThrowCannotCreate(shown, error);
   }
 }
 
-void Backup(const std::filesystem::path& file, const std::filesystem::path& backup) {
+void Backup(const std::filesystem::path& file, const std::filesystem::path& backup, BusyRetry* retry) {
   const auto linked = [&] {
     const auto source = OpenParent(file);
     const auto destination = source ? OpenParent(backup) : std::nullopt;
@@ -346,13 +351,18 @@ void Backup(const std::filesystem::path& file, const std::filesystem::path& back
                ? ::linkat(source->fd(), source->name.c_str(), destination->fd(), destination->name.c_str(), 0)
                : -1;
   };
-  if (Seamed(SystemCall::kLink, backup, linked) == 0) return;
-  const int error = errno;
+  int error = 0;
+  do {
+    if (Seamed(SystemCall::kLink, backup, linked) == 0) return;
+    error = errno;
+  } while (retry && retry->PausedBeforeRetry(error));
   if (!NoLinksHere(error)) ThrowCannotCreate(file, error);
   std::error_code copy_error;
   std::filesystem::copy_file(file, backup, copy_error);
   if (copy_error) ThrowCannotCreate(file, copy_error.value());
 }
+
+bool IsMomentaryRefusal(int error_number) { return error_number == EBUSY || error_number == ETXTBSY; }
 
 FileLock TryLockFile(const std::filesystem::path& file) {
   while (true) {

@@ -10,6 +10,7 @@
 
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
+#include "update/platform/busy_retry.h"
 #include "update/platform/fault_seam.h"
 #include "update/platform/file_io.h"
 #include "update/platform/platform.h"
@@ -40,6 +41,9 @@ bool Seamed(SystemCall call, const std::filesystem::path& subject, Call&& system
   switch (PassSeam(call, subject)) {
     case SeamVerdict::kFail:
       ::SetLastError(kInjectedError);
+      return false;
+    case SeamVerdict::kFailBusy:
+      ::SetLastError(ERROR_SHARING_VIOLATION);
       return false;
     case SeamVerdict::kSkip:
       return true;
@@ -242,16 +246,20 @@ bool TryRemoveDirectory(const std::filesystem::path& directory) {
 }
 
 void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
-            const std::filesystem::path& shown) {
+            const std::filesystem::path& shown, BusyRetry* retry) {
   // One step on NTFS, which logs the rename before the call returns.
-  if (!Seamed(SystemCall::kRename, to, [&] {
-        return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-      })) {
-    ThrowCannotCreate(shown, LastError());
+  while (!Seamed(SystemCall::kRename, to, [&] {
+    return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  })) {
+    const int error = LastError();
+    if (!retry || !retry->PausedBeforeRetry(error)) ThrowCannotCreate(shown, error);
   }
 }
 
-void Backup(const std::filesystem::path& file, const std::filesystem::path& backup) {
+namespace {
+
+// One try at Backup's second name: 0, or the error that stopped it.
+DWORD TryBackup(const std::filesystem::path& file, const std::filesystem::path& backup) {
   // Windows replaces a name in one step only when no other program has the file open. One that
   // another program holds, sharing deletion, can still be moved aside (a running program's own
   // file among them): its name is then free until Rename fills it, an instant the journal covers.
@@ -259,17 +267,33 @@ void Backup(const std::filesystem::path& file, const std::filesystem::path& back
     if (::GetLastError() != ERROR_SHARING_VIOLATION || !Seamed(SystemCall::kRename, backup, [&] {
           return ::MoveFileExW(file.c_str(), backup.c_str(), MOVEFILE_WRITE_THROUGH);
         })) {
-      ThrowCannotCreate(file, LastError());
+      return ::GetLastError();
     }
-    return;
+    return 0;
   }
   if (Seamed(SystemCall::kLink, backup,
              [&] { return ::CreateHardLinkW(backup.c_str(), file.c_str(), nullptr); })) {
-    return;
+    return 0;
   }
   const DWORD error = ::GetLastError();
-  if (!NoLinksHere(error)) ThrowCannotCreate(file, static_cast<int>(error));
-  if (!::CopyFileW(file.c_str(), backup.c_str(), TRUE)) ThrowCannotCreate(file, LastError());
+  if (!NoLinksHere(error)) return error;
+  return ::CopyFileW(file.c_str(), backup.c_str(), TRUE) ? 0 : ::GetLastError();
+}
+
+}  // namespace
+
+void Backup(const std::filesystem::path& file, const std::filesystem::path& backup, BusyRetry* retry) {
+  // A try that fails leaves file as it was, so trying again risks nothing.
+  for (DWORD error = TryBackup(file, backup); error != 0; error = TryBackup(file, backup)) {
+    if (!retry || !retry->PausedBeforeRetry(static_cast<int>(error))) {
+      ThrowCannotCreate(file, static_cast<int>(error));
+    }
+  }
+}
+
+bool IsMomentaryRefusal(int error_number) {
+  return error_number == ERROR_SHARING_VIOLATION || error_number == ERROR_ACCESS_DENIED ||
+         error_number == ERROR_LOCK_VIOLATION;
 }
 
 FileLock TryLockFile(const std::filesystem::path& file) {

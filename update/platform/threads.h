@@ -3,6 +3,7 @@
 // std::mutex, so each system has a file of its own (threads_posix.cpp, threads_win32.cpp).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -17,6 +18,9 @@ unsigned ProcessorCount();
 // never count on one particular call. An exception that escapes a call is rethrown here once all
 // of them have returned (the lowest worker's, when several threw).
 void RunInParallel(unsigned workers, const std::function<void(unsigned worker)>& task);
+
+// Suspends the calling thread for at least duration.
+void SleepFor(std::chrono::milliseconds duration);
 
 // A lock held by one thread at a time. Not recursive.
 class Mutex {

@@ -12,6 +12,8 @@
 
 namespace update::platform {
 
+void SleepFor(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
 unsigned ProcessorCount() {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);

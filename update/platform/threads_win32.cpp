@@ -32,6 +32,8 @@ unsigned long __stdcall ThreadMain(void* call) {
 
 }  // namespace
 
+void SleepFor(std::chrono::milliseconds duration) { ::Sleep(static_cast<DWORD>(duration.count())); }
+
 unsigned ProcessorCount() {
   SYSTEM_INFO info{};
   ::GetSystemInfo(&info);

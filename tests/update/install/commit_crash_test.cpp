@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -25,6 +27,7 @@
 #include "update/install/installation.h"
 #include "update/install/temp_name.h"
 #include "update/install/zip_extraction.h"
+#include "update/platform/busy_retry.h"
 #include "update/platform/fault_seam.h"
 #include "update/platform/file_io.h"
 #include "update/run/update_run.h"
@@ -97,6 +100,12 @@ std::vector<std::string> Leftovers(const fs::path& dir) {
   }
   return left;
 }
+
+#ifdef _WIN32
+constexpr int kBusy = 32;  // ERROR_SHARING_VIOLATION, what a file held without sharing gives
+#else
+constexpr int kBusy = EBUSY;
+#endif
 
 // Every file-system call of one installation of the package, and how many of them come before the
 // journal is in place (its rename included): a commit cut short there is undone, later ones
@@ -377,5 +386,85 @@ TEST(CommitFailure, AtAnyStepLeavesTheProductAsItWasOrInstallsItWhole) {
     }
   }
 }
+
+// How many tries the limit allows one busy file: the first, and one after each pause.
+int TriesWithinTheLimit() {
+  const update::platform::ScopedBusyPause no_wait([](std::chrono::milliseconds) {});
+  update::platform::BusyRetry retry;
+  int tries = 1;
+  while (retry.PausedBeforeRetry(kBusy)) ++tries;
+  return tries;
+}
+
+// A move of the commit refused as busy `refusals` times in a row (counted from the limit's tries
+// when `from_limit`), then allowed.
+struct BusyCase {
+  const char* name;
+  bool from_limit;
+  int refusals;
+  bool installed;
+};
+
+std::ostream& operator<<(std::ostream& out, const BusyCase& c) { return out << c.name; }
+
+class BusyFile : public testing::TestWithParam<BusyCase> {};
+
+TEST_P(BusyFile, IsWaitedForWithinTheLimitAndOtherwiseLeavesTheProductAsItWas) {
+  const CommitSteps steps = TraceCommit();
+  const int refusals = GetParam().refusals + (GetParam().from_limit ? TriesWithinTheLimit() : 0);
+  int moves = 0;
+  for (std::size_t step = steps.before_journal + 1; step <= steps.labels.size(); ++step) {
+    const std::string& label = steps.labels[step - 1];
+    const bool link = label.starts_with("link ");
+    if (!link && !label.starts_with("rename ")) continue;
+    // The product file the move is for: a second name is made for the file the next move replaces.
+    std::string target = label.substr(label.find(' ') + 1);
+    if (link) target = steps.labels[step].substr(std::string("rename ").size());
+    ++moves;
+    SCOPED_TRACE("refused at " + std::to_string(step) + ": " + label);
+    const TempDir dir;
+    WriteProduct(dir.path());
+    const auto before = testing_support::Snapshot(dir.path());
+    const ScopedCurrentDir in(dir.path());
+    std::chrono::milliseconds paused{0};
+    std::string outcome;
+    {
+      const update::platform::ScopedBusyPause pause(
+          [&paused](std::chrono::milliseconds wait) { paused += wait; });
+      const ScopedFaultPlan busy({.calls = update::platform::kEveryCall,
+                                  .nth = static_cast<int>(step),
+                                  .times = refusals,
+                                  .action = FaultAction::kFailBusy,
+                                  .observe = nullptr});
+      update::TMemoryStream package;
+      const std::string bytes = Package(false);
+      package.Write(bytes.data(), bytes.size());
+      try {
+        update::InstallPackage(package, nullptr);
+      } catch (const update::Exception& failure) {
+        outcome = failure.Message();
+      }
+    }
+    if (GetParam().installed) {
+      EXPECT_EQ(outcome, "");
+      EXPECT_EQ(ProductIn(dir.path()), kNew);
+      EXPECT_LE(paused, update::platform::kBusyWaitLimit);
+    } else {
+      EXPECT_EQ(outcome, update::CannotCreateFileMessage(update::FullPath(update::Utf8Path(target)),
+                                                         update::platform::SystemErrorText(kBusy)));
+      auto after = testing_support::Snapshot(dir.path());
+      after.erase(update::kPackageFileName);
+      EXPECT_EQ(after, before);
+      EXPECT_EQ(paused, update::platform::kBusyWaitLimit);
+    }
+  }
+  EXPECT_GT(moves, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, BusyFile,
+                         testing::Values(BusyCase{"OnceThenFree", false, 1, true},
+                                         BusyCase{"FreeForTheLastTry", true, -1, true},
+                                         BusyCase{"HeldBeyondTheLimit", true, 0, false}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -1,11 +1,14 @@
-// The hand-over on Windows file rules: a file another program holds open stops the update and
-// leaves every file as it was; the system's texts name what went wrong.
+// The hand-over on Windows file rules: a file another program holds open is waited for; held too
+// long it stops the update and leaves every file as it was; the system's texts name what went wrong.
 #include <gtest/gtest.h>
 #include <windows.h>
+
+#include <chrono>
 
 #include "tests/support/package_fixture.h"
 #include "tests/support/zip_writer.h"
 #include "update/install/installation.h"
+#include "update/platform/busy_retry.h"
 #include "update/platform/fault_seam.h"
 #include "update/platform/platform.h"
 
@@ -31,7 +34,11 @@ TEST_F(InstallationWin32, AFileHeldOpenStopsTheUpdateAndEveryFileStaysAsItWas) {
   WriteFile("lib/last.txt", "old last");
   const auto before = Snapshot(work());
   std::string outcome;
+  // Held all along: the pauses, counted instead of waited, run to the limit.
+  std::chrono::milliseconds paused{0};
   {
+    const update::platform::ScopedBusyPause pause(
+        [&paused](std::chrono::milliseconds wait) { paused += wait; });
     const auto held = Hold(work() / "held.dll");
     ASSERT_TRUE(held.valid());
     ZipWriter w;
@@ -42,10 +49,38 @@ TEST_F(InstallationWin32, AFileHeldOpenStopsTheUpdateAndEveryFileStaysAsItWas) {
     outcome = Install(w.Finish());
   }
   EXPECT_TRUE(outcome.starts_with("Cannot create file \"" + Full("held.dll") + "\". ")) << outcome;
+  EXPECT_EQ(paused, update::platform::kBusyWaitLimit);
   auto after = Snapshot(work());
   EXPECT_EQ(after.erase(update::kPackageFileName), 1u);
   EXPECT_EQ(after, before);
   EXPECT_EQ(terminate_calls(), 0);
+}
+
+// Closes the handle it is given two seconds after it starts: a virus scanner done with a file.
+DWORD WINAPI CloseInTwoSeconds(void* handle) {
+  ::Sleep(2000);
+  ::CloseHandle(static_cast<HANDLE>(handle));
+  return 0;
+}
+
+TEST_F(InstallationWin32, AFileHeldForTwoSecondsIsWaitedForAndReplaced) {
+  WriteFile("first.txt", "old first");
+  WriteFile("held.dll", "old held");
+  update::platform::File held = Hold(work() / "held.dll");
+  ASSERT_TRUE(held.valid());
+  HANDLE closer =
+      ::CreateThread(nullptr, 0, CloseInTwoSeconds, reinterpret_cast<void*>(held.Release()), 0, nullptr);
+  ASSERT_NE(closer, nullptr);
+  ZipWriter w;
+  w.Add("first.txt", "new first");
+  w.Add("held.dll", "new held");
+  const std::string outcome = Install(w.Finish());
+  ::WaitForSingleObject(closer, INFINITE);
+  ::CloseHandle(closer);
+  EXPECT_EQ(outcome, "");
+  EXPECT_EQ(ReadFile("first.txt"), "new first");
+  EXPECT_EQ(ReadFile("held.dll"), "new held");
+  EXPECT_EQ(terminate_calls(), 1);
 }
 
 TEST_F(InstallationWin32, ADirectoryInTheWayIsNamedWithTheSystemsText) {
