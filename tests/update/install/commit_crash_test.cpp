@@ -63,6 +63,19 @@ std::string Package(bool damaged) {
   return w.Finish();
 }
 
+// Installs the good package from memory as the run does: the failure's text, or "" once installed.
+std::string InstallOutcome() {
+  update::TMemoryStream package;
+  const std::string bytes = Package(false);
+  package.Write(bytes.data(), bytes.size());
+  try {
+    update::InstallPackage(package, nullptr);
+  } catch (const update::Exception& failure) {
+    return failure.Message();
+  }
+  return "";
+}
+
 void WriteProduct(const fs::path& dir) {
   for (const auto& [name, content] : kOld) {
     fs::create_directories((dir / name).parent_path());
@@ -133,10 +146,7 @@ CommitSteps TraceCommit() {
                                    steps.before_journal = steps.labels.size();
                                  }
                                }});
-  update::TMemoryStream package;
-  const std::string bytes = Package(false);
-  package.Write(bytes.data(), bytes.size());
-  update::InstallPackage(package, nullptr);
+  EXPECT_EQ(InstallOutcome(), "") << "the traced installation itself fails";
   return steps;
 }
 
@@ -367,14 +377,7 @@ TEST(CommitFailure, AtAnyStepLeavesTheProductAsItWasOrInstallsItWhole) {
                                   .nth = static_cast<int>(step),
                                   .action = FaultAction::kFail,
                                   .observe = nullptr});
-      update::TMemoryStream package;
-      const std::string bytes = Package(false);
-      package.Write(bytes.data(), bytes.size());
-      try {
-        update::InstallPackage(package, nullptr);
-      } catch (const update::Exception& failure) {
-        outcome = failure.Message();
-      }
+      outcome = InstallOutcome();
     }
     if (outcome.empty()) {
       // Only a call whose failure the installation may pass over failed: a removal, a hint.
@@ -436,14 +439,7 @@ TEST_P(BusyFile, IsWaitedForWithinTheLimitAndOtherwiseLeavesTheProductAsItWas) {
                                   .times = refusals,
                                   .action = FaultAction::kFailBusy,
                                   .observe = nullptr});
-      update::TMemoryStream package;
-      const std::string bytes = Package(false);
-      package.Write(bytes.data(), bytes.size());
-      try {
-        update::InstallPackage(package, nullptr);
-      } catch (const update::Exception& failure) {
-        outcome = failure.Message();
-      }
+      outcome = InstallOutcome();
     }
     if (GetParam().installed) {
       EXPECT_EQ(outcome, "");
