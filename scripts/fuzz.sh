@@ -13,6 +13,8 @@ targets=("$@")
 build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build_dir" -DUPDATER_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"
+# FUZZ_BUILD_ONLY=1: the targets are built and nothing runs (the test command builds them early).
+[ "${FUZZ_BUILD_ONLY:-0}" = 1 ] && exit 0
 
 seeds=$build_dir/seeds
 rm -rf "$seeds"

@@ -49,12 +49,13 @@ fi
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/updater-wine-XXXXXX")
 prefix_log=$prefix.log
+prefix_done=$prefix.done
 prefix_job=
 cleanup() {
   [ -z "$prefix_job" ] || wait "$prefix_job" 2>/dev/null || true
   # The prefix's server must be gone before its directory is.
   WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
-  rm -rf "$prefix" "$prefix_log"
+  rm -rf "$prefix" "$prefix_log" "$prefix_done"
 }
 trap 'cleanup; stage_summary 2>/dev/null || true' EXIT
 export WINEPREFIX="$prefix" WINEARCH=$winearch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -78,6 +79,7 @@ make_prefix() {
       /t REG_MULTI_SZ /d "${link#*:},Noto Sans CJK SC" /f
   done
   wineserver -w
+  date +%s >"$prefix_done"
 }
 prefix_started=$(date +%s)
 make_prefix >"$prefix_log" 2>&1 &
@@ -107,7 +109,8 @@ wait_for_prefix() {
   local status=0
   wait "$prefix_job" || status=$?
   prefix_job=
-  echo "the $winearch wine prefix took $(($(date +%s) - prefix_started)) s (made beside the build)"
+  [ ! -s "$prefix_done" ] ||
+    echo "the $winearch wine prefix took $(($(cat "$prefix_done") - prefix_started)) s, made beside the build"
   if [ "$status" -ne 0 ]; then
     echo "making the wine prefix failed:" >&2
     cat "$prefix_log" >&2

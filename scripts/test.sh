@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything and runs every test; then (unless QUICK=1) the
 # Windows build's tests under wine, the same tests built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and a short run of every fuzz target (FUZZ_SECONDS each, default 60).
-# Every stage prints its duration, and all of them are listed once more at the end.
+# Every stage prints its duration, and all of them are listed once more at the end. The sanitizer
+# tree and the fuzz targets build in the background while the Linux and Windows tests run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/stage_times.sh
@@ -21,14 +22,12 @@ build_plain() {
 stage "Linux: build" build_plain
 # A stage whose tests fail is reported at the end; the stages after it still run, so one run
 # shows every failure.
-stage "Linux: tests" ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" || true
-
+test_plain() { stage "Linux: tests" ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" || true; }
 if [ "${QUICK:-0}" = 1 ]; then
+  test_plain
   stages_passed
   exit
 fi
-
-stage "Windows build's tests under wine" bash scripts/test-win32.sh || true
 
 sanitize_dir=${SANITIZE_BUILD_DIR:-build-sanitize}
 build_sanitized() {
@@ -42,7 +41,44 @@ test_sanitized() {
   LSAN_OPTIONS=suppressions=$(pwd)/tests/sanitizers/lsan.supp:print_suppressions=0 \
     ctest --test-dir "$sanitize_dir" --output-on-failure -j"$(nproc)"
 }
-stage "AddressSanitizer and UndefinedBehaviorSanitizer: build" build_sanitized
+
+# The sanitizer tree and the fuzz targets build in the background, at low priority, while the
+# Linux and the Windows build's tests run: the loopback servers, wine and the paced answers leave
+# the processors mostly idle there, and the Windows build itself keeps its priority.
+background_log=$(mktemp "${TMPDIR:-/tmp}/checked-trees-XXXXXX")
+build_checked_trees() {
+  renice -n 10 -p "$BASHPID" >/dev/null
+  build_sanitized && FUZZ_BUILD_ONLY=1 bash scripts/fuzz.sh
+}
+background_started=$(date +%s)
+build_checked_trees >"$background_log" 2>&1 &
+background=$!
+stop_background() {
+  local status=$?
+  if [ -n "$background" ]; then
+    kill "$background" 2>/dev/null || true
+  fi
+  rm -f "$background_log"
+  stage_summary
+  return "$status"
+}
+trap stop_background EXIT
+
+test_plain
+stage "Windows build's tests under wine" bash scripts/test-win32.sh || true
+
+wait_for_checked_trees() {
+  local status=0
+  wait "$background" || status=$?
+  background=
+  echo "the sanitizer tree and the fuzz targets built in $(($(date +%s) - background_started)) s in all, in" \
+       "the background since the Linux tests started"
+  if [ "$status" -ne 0 ]; then
+    tail -n 60 "$background_log"
+  fi
+  return "$status"
+}
+stage "AddressSanitizer and UndefinedBehaviorSanitizer, fuzz targets: build (the rest)" wait_for_checked_trees
 stage "AddressSanitizer and UndefinedBehaviorSanitizer: tests" test_sanitized || true
 
 stage "fuzz smoke runs" bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}" || true
