@@ -36,7 +36,7 @@ build_sanitized() {
   cmake --build "$sanitize_dir" -j"$(nproc)"
 }
 test_sanitized() {
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:suppressions=$(pwd)/tests/sanitizers/asan.supp \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$(pwd)/tests/sanitizers/lsan.supp:print_suppressions=0 \
     ctest --test-dir "$sanitize_dir" --output-on-failure -j"$(nproc)"
