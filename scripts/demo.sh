@@ -85,7 +85,8 @@ fi
 
 echo
 echo "Files unpacked into $work:"
-(cd "$work" && find . -type f ! -name product-started.txt | sort | sed 's/^\.\//  /')
+# The updater's lock file stays in the folder it updated; it is none of the package's files.
+(cd "$work" && find . -type f ! -name product-started.txt ! -name .kelvor-update.lock | sort | sed 's/^\.\//  /')
 sleep 1
 if [ -f "$work/product-started.txt" ]; then
   echo "Product started: yes ($(cat "$work/product-started.txt"))"
