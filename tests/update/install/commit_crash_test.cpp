@@ -150,6 +150,13 @@ CommitSteps TraceCommit() {
   return steps;
 }
 
+// The product in dir, and a child installation of package there ended before the given step.
+void CrashBefore(std::size_t step, const fs::path& package, const fs::path& dir) {
+  WriteProduct(dir);
+  ASSERT_EQ(testing_support::RunProgram({INSTALL_CRASH_CHILD, package.string(), std::to_string(step)}, dir),
+            update::platform::kEndedByFaultSeam);
+}
+
 // The next run after the crash: what its download brings.
 struct FollowUp {
   const char* name;
@@ -190,10 +197,7 @@ TEST_P(CommitCrash, LeavesEachNameOldOrNewAndTheNextRunMakesTheProductWhole) {
   for (std::size_t step = 1; step <= steps.labels.size(); ++step) {
     SCOPED_TRACE("ended before " + std::to_string(step) + ": " + steps.labels[step - 1]);
     const TempDir dir;
-    WriteProduct(dir.path());
-    ASSERT_EQ(testing_support::RunProgram({INSTALL_CRASH_CHILD, package.string(), std::to_string(step)},
-                                          dir.path()),
-              update::platform::kEndedByFaultSeam);
+    ASSERT_NO_FATAL_FAILURE(CrashBefore(step, package, dir.path()));
     ExpectEachNameOldOrNew(dir.path());
 
     const ScopedCurrentDir in(dir.path());
@@ -283,10 +287,7 @@ TEST_P(MeddledAfterTheCrash, TheNextRunLeavesTheProductEntirelyOldOrNewAndLosesN
   for (std::size_t step = steps.before_journal + 1; step <= steps.labels.size(); ++step) {
     SCOPED_TRACE("ended before " + std::to_string(step) + ": " + steps.labels[step - 1]);
     const TempDir dir;
-    WriteProduct(dir.path());
-    ASSERT_EQ(testing_support::RunProgram({INSTALL_CRASH_CHILD, package.string(), std::to_string(step)},
-                                          dir.path()),
-              update::platform::kEndedByFaultSeam);
+    ASSERT_NO_FATAL_FAILURE(CrashBefore(step, package, dir.path()));
     const bool meddled = Meddle(dir.path(), GetParam().meddling, files.path() / "elsewhere");
     meddled_steps += meddled ? 1 : 0;
 
