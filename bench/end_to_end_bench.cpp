@@ -1,14 +1,19 @@
 // End-to-end benchmark: one package from a web server through the real updater program (a fresh
 // copy in a fresh directory with its sys.ini, offscreen: probe, download, save, unpack, delete,
-// start of kelvor.exe, quit) against the shell pipeline curl && unzip && rm in a fresh directory.
-// Rounds alternate which one goes first, after one untimed round of each; every result directory
+// start of kelvor.exe, quit) against the shell pipeline curl && unzip && rm in a fresh directory,
+// and against the same pipeline followed by sync (what the updater's durability costs a user who
+// scripts it). The same program with every flush made a no-op (bench/no_flush.c preloaded) shows
+// what the durability costs the updater; --before runs another build of it beside this one.
+// Rounds rotate which one goes first, after one untimed round of each; every result directory
 // is checked against the pipeline's first one, then removed. With --phases, one more updater run
 // under strace shows where its time goes.
 //
-//   end_to_end_bench --updater PROGRAM --base-url URL --package FILE --work DIR [--name NAME]
-//                    [--rounds R] [--time-goal G] [--timeout S] [--phases]
+//   end_to_end_bench --updater PROGRAM --no-flush LIBRARY --base-url URL --package FILE --work DIR
+//                    [--before PROGRAM] [--name NAME] [--rounds R] [--time-goal G]
+//                    [--sync-goal G] [--timeout S] [--phases]
 // FILE is the package the server gives for URL + "kelvor.zip" (for its size); R defaults to 5,
-// the goal for the time ratio updater/pipeline to 0.5, the limit of one run to 600 s.
+// the goal for the time ratio updater/pipeline to 0.5, the limit of one run to 600 s. --sync-goal
+// sets a goal for the ratio updater/(pipeline and sync); none by default.
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,12 +37,15 @@ namespace {
 
 struct Options {
   fs::path updater;
+  fs::path no_flush;  // the preloaded library that makes every flush a no-op
+  fs::path before;    // another build of the updater, run beside this one; none when empty
   std::string base_url;
   fs::path package;
   fs::path work;
   std::string name = "package";
   int rounds = 5;
   double time_goal = 0.5;
+  double sync_goal = 0;  // none
   double timeout_seconds = 600;
   bool phases = false;
 };
@@ -54,6 +62,10 @@ Options ReadOptions(int argc, char** argv) {
     const std::string value = argv[++i];
     if (option == "--updater")
       options.updater = fs::absolute(value);
+    else if (option == "--no-flush")
+      options.no_flush = fs::absolute(value);
+    else if (option == "--before")
+      options.before = fs::absolute(value);
     else if (option == "--base-url")
       options.base_url = value;
     else if (option == "--package")
@@ -66,14 +78,16 @@ Options ReadOptions(int argc, char** argv) {
       options.rounds = std::atoi(value.c_str());
     else if (option == "--time-goal")
       options.time_goal = std::atof(value.c_str());
+    else if (option == "--sync-goal")
+      options.sync_goal = std::atof(value.c_str());
     else if (option == "--timeout")
       options.timeout_seconds = std::atof(value.c_str());
     else
       throw std::invalid_argument("unknown option " + option);
   }
-  if (options.updater.empty() || options.base_url.empty() || options.package.empty() ||
-      options.work.empty()) {
-    throw std::invalid_argument("--updater, --base-url, --package and --work are needed");
+  if (options.updater.empty() || options.no_flush.empty() || options.base_url.empty() ||
+      options.package.empty() || options.work.empty()) {
+    throw std::invalid_argument("--updater, --no-flush, --base-url, --package and --work are needed");
   }
   if (options.rounds < 1) throw std::invalid_argument("--rounds needs at least 1");
   return options;
@@ -119,31 +133,43 @@ class EndToEnd {
  public:
   explicit EndToEnd(Options options) : options_(std::move(options)) {}
 
-  // The updater as an installation has it: the program and its sys.ini in the product's directory,
+  // An updater as an installation has it: the program and its sys.ini in the product's directory,
   // started there. Its own two files are left out of what it unpacked.
-  Outcome RunUpdater(const std::vector<std::string>& prefix = {}) {
+  Outcome RunUpdater(const fs::path& updater, const std::vector<std::string>& prefix = {},
+                     const std::vector<std::string>& environment = {}) {
     const fs::path directory = FreshDirectory("updater");
-    const fs::path program = directory / options_.updater.filename();
-    fs::copy_file(options_.updater, program);
+    const fs::path program = directory / updater.filename();
+    fs::copy_file(updater, program);
     WriteFile(directory / "sys.ini", "[system]\nbaseDownLoadUrl=" + options_.base_url + "\n");
     std::vector<std::string> argv = prefix;
     argv.push_back(program.string());
-    Outcome outcome = Run(argv, directory, "updater");
+    Outcome outcome = Run(argv, directory, "updater", environment);
     outcome.files.erase(program.filename().string());
     outcome.files.erase("sys.ini");
     return outcome;
   }
 
-  Outcome RunPipeline() {
+  Outcome RunUpdater() { return RunUpdater(options_.updater); }
+
+  Outcome RunUnflushedUpdater() {
+    return RunUpdater(options_.updater, {}, {"LD_PRELOAD=" + options_.no_flush.string()});
+  }
+
+  Outcome RunBefore() { return RunUpdater(options_.before); }
+
+  Outcome RunPipeline(bool then_sync = false) {
     const std::string url = options_.base_url + "kelvor.zip";
-    const std::string script =
-        "curl -s -o kelvor.zip '" + url + "' && unzip -o -q kelvor.zip && rm kelvor.zip";
+    const std::string script = "curl -s -o kelvor.zip '" + url + "' && unzip -o -q kelvor.zip && rm kelvor.zip" +
+                               (then_sync ? " && sync" : "");
     Outcome outcome = Run({"sh", "-c", script}, FreshDirectory("pipeline"), "pipeline");
     if (outcome.child.exit_code != 0) throw std::runtime_error("the pipeline failed: " + script);
     return outcome;
   }
 
+  Outcome RunPipelineAndSync() { return RunPipeline(true); }
+
   const fs::path& Work() const { return options_.work; }
+  const fs::path& Updater() const { return options_.updater; }
 
  private:
   fs::path FreshDirectory(const std::string& name) {
@@ -155,10 +181,12 @@ class EndToEnd {
 
   // Starts each run with no dirty pages of an earlier one waiting to be written, and removes what
   // it left.
-  Outcome Run(const std::vector<std::string>& argv, const fs::path& directory, const char* who) {
+  Outcome Run(const std::vector<std::string>& argv, const fs::path& directory, const char* who,
+              const std::vector<std::string>& extra_environment = {}) {
     ::sync();
-    const std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen", "no_proxy=127.0.0.1",
-                                                  "NO_PROXY=127.0.0.1"};
+    std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen", "no_proxy=127.0.0.1",
+                                            "NO_PROXY=127.0.0.1"};
+    environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
     Outcome outcome{bench::RunChild(argv, directory.string(), environment, options_.timeout_seconds), {}};
     if (outcome.child.timed_out) {
       throw std::runtime_error(std::string(who) + " still running after " +
@@ -199,7 +227,7 @@ const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
 void PrintPhases(EndToEnd& contenders, const Listing& expected) {
   const fs::path log = contenders.Work() / "updater-trace.log";
-  const Outcome traced = contenders.RunUpdater(bench::PhaseTraceCommand(log.string()));
+  const Outcome traced = contenders.RunUpdater(contenders.Updater(), bench::PhaseTraceCommand(log.string()));
   Checked(expected, traced, "the traced updater");
   std::printf("  phases of one more updater run under strace (ms):");
   double total = 0;
@@ -213,47 +241,69 @@ void PrintPhases(EndToEnd& contenders, const Listing& expected) {
   fs::remove(log);
 }
 
+// One contender: how to run it once, and its figures.
+struct Contender {
+  std::string label;
+  std::function<Outcome()> run;
+  Figures figures;
+
+  Contender(std::string name, std::function<Outcome()> run_once)
+      : label(name), run(std::move(run_once)),
+        figures{{name + " (s)", {}}, {name + " CPU (s)", {}}, {name + " peak RSS (MiB)", {}}} {}
+  double Time() const { return figures.time.Median(); }
+};
+
+void PrintRatio(const char* what, double ratio, double goal) {
+  std::printf("  time ratio %s: %.3f", what, ratio);
+  if (goal > 0) std::printf(" (goal <= %.2f: %s)", goal, Verdict(ratio <= goal));
+  std::printf("\n");
+}
+
 int Main(const Options& options) {
-  EndToEnd contenders(options);
+  EndToEnd run(options);
   const auto package_bytes = static_cast<double>(fs::file_size(options.package));
 
-  // The untimed round: both contenders work, and unzip's result is what every run must leave.
-  const Listing expected = contenders.RunPipeline().files;
-  if (expected.count("kelvor.exe") == 0) throw std::runtime_error("the package holds no kelvor.exe");
-  Checked(expected, contenders.RunUpdater(), "the updater");
+  std::vector<Contender> contenders;
+  contenders.emplace_back("updater program", [&] { return run.RunUpdater(); });
+  contenders.emplace_back("updater, flushes made no-ops", [&] { return run.RunUnflushedUpdater(); });
+  if (!options.before.empty()) contenders.emplace_back("updater before", [&] { return run.RunBefore(); });
+  contenders.emplace_back("curl && unzip && rm", [&] { return run.RunPipeline(); });
+  contenders.emplace_back("curl && unzip && rm && sync", [&] { return run.RunPipelineAndSync(); });
+  const Contender& updater = contenders.front();
+  const Contender& unflushed = contenders[1];
+  const Contender& pipeline = contenders[contenders.size() - 2];
+  const Contender& synced = contenders.back();
 
-  Figures updater{{"updater program (s)", {}}, {"updater CPU (s)", {}}, {"updater peak RSS (MiB)", {}}};
-  Figures pipeline{{"curl && unzip && rm (s)", {}},
-                   {"pipeline CPU, all processes (s)", {}},
-                   {"pipeline peak RSS, largest (MiB)", {}}};
+  // The untimed round: every contender works, and unzip's result is what every run must leave.
+  const Listing expected = run.RunPipeline().files;
+  if (expected.count("kelvor.exe") == 0) throw std::runtime_error("the package holds no kelvor.exe");
+  for (const auto& contender : contenders) Checked(expected, contender.run(), contender.label.c_str());
+
+  // Each round starts with the next contender, so each goes first as often as the others.
   for (int round = 0; round < options.rounds; ++round) {
-    for (int turn = 0; turn < 2; ++turn) {
-      if ((turn + round) % 2 == 0) {
-        updater.Add(Checked(expected, contenders.RunUpdater(), "the updater"));
-      } else {
-        pipeline.Add(Checked(expected, contenders.RunPipeline(), "the pipeline"));
-      }
+    for (std::size_t turn = 0; turn < contenders.size(); ++turn) {
+      Contender& contender = contenders[(turn + static_cast<std::size_t>(round)) % contenders.size()];
+      contender.figures.Add(Checked(expected, contender.run(), contender.label.c_str()));
     }
   }
 
   std::printf(
       "End to end, %s: kelvor.zip %.1f MB (%.1f MiB), %zu files, %.1f MB unpacked, from %s, %d rounds, "
-      "alternating\n",
+      "rotating\n",
       options.name.c_str(), package_bytes / 1e6, package_bytes / (1 << 20), expected.size(),
       static_cast<double>(TotalSize(expected)) / 1e6, options.base_url.c_str(), options.rounds);
-  for (const auto* series : {&updater.time, &pipeline.time, &updater.cpu, &pipeline.cpu}) {
-    std::printf("%s\n", bench::Row(*series, "s", 3).c_str());
-  }
-  for (const auto* series : {&updater.rss, &pipeline.rss})
-    std::printf("%s\n", bench::Row(*series, "MiB", 1).c_str());
-  const double ratio = updater.time.Median() / pipeline.time.Median();
-  std::printf("  time ratio updater/pipeline: %.3f (goal <= %.2f: %s)\n", ratio, options.time_goal,
-              Verdict(ratio <= options.time_goal));
-  std::printf("  CPU ratio updater/pipeline: %.3f\n", updater.cpu.Median() / pipeline.cpu.Median());
+  for (const auto& contender : contenders) std::printf("%s\n", bench::Row(contender.figures.time, "s", 3).c_str());
+  for (const auto& contender : contenders) std::printf("%s\n", bench::Row(contender.figures.cpu, "s", 3).c_str());
+  for (const auto& contender : contenders) std::printf("%s\n", bench::Row(contender.figures.rss, "MiB", 1).c_str());
+  PrintRatio("updater/pipeline", updater.Time() / pipeline.Time(), options.time_goal);
+  PrintRatio("updater/(pipeline && sync)", updater.Time() / synced.Time(), options.sync_goal);
+  PrintRatio("updater/updater without flushes", updater.Time() / unflushed.Time(), 0);
+  if (!options.before.empty()) PrintRatio("before/pipeline", contenders[2].Time() / pipeline.Time(), 0);
+  std::printf("  CPU ratio updater/pipeline: %.3f\n", updater.figures.cpu.Median() / pipeline.figures.cpu.Median());
   const double rss_limit = package_bytes / (1 << 20) + 32;
-  std::printf("  updater peak RSS %.1f MiB, limit package + 32 MiB = %.1f MiB (%s)\n", updater.rss.Median(),
-              rss_limit, Verdict(updater.rss.Median() <= rss_limit));
-  if (options.phases) PrintPhases(contenders, expected);
+  std::printf("  updater peak RSS %.1f MiB, limit package + 32 MiB = %.1f MiB (%s)\n", updater.figures.rss.Median(),
+              rss_limit, Verdict(updater.figures.rss.Median() <= rss_limit));
+  if (options.phases) PrintPhases(run, expected);
   return 0;
 }
 
@@ -265,8 +315,9 @@ int main(int argc, char** argv) {
   } catch (const std::invalid_argument& failure) {
     std::fprintf(stderr, "end_to_end_bench: %s\n", failure.what());
     std::fprintf(stderr,
-                 "usage: end_to_end_bench --updater PROGRAM --base-url URL --package FILE --work DIR "
-                 "[--name NAME] [--rounds R] [--time-goal G] [--timeout S] [--phases]\n");
+                 "usage: end_to_end_bench --updater PROGRAM --no-flush LIBRARY --base-url URL --package FILE "
+                 "--work DIR [--before PROGRAM] [--name NAME] [--rounds R] [--time-goal G] [--sync-goal G] "
+                 "[--timeout S] [--phases]\n");
     return 2;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "end_to_end_bench: %s\n", failure.what());

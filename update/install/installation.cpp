@@ -17,9 +17,9 @@ void SaveToFile(const TMemoryStream& stream, const std::filesystem::path& file) 
   platform::File out = platform::CreateForWriting(file);
   try {
     platform::Write(out, stream.Memory(), static_cast<std::size_t>(stream.Size()));
-    // The flushes before the commit wait for everything on the disk, the package included: its
-    // write-out starts now, while the entries decode.
-    platform::AdviseWriteBack(out);
+    // No write-out is started, nor waited for: the deletion after the unpacking drops what is
+    // still unwritten, and until then its pages would only stand in the disk's way of the staged
+    // files (with a journal in ordered mode a commit waits for every block allocated before it).
     out.Close();
   } catch (...) {
     out = platform::File();

@@ -92,11 +92,13 @@ std::size_t ReadAt(const File& file, std::uint64_t offset, void* data, std::size
 // Sends file's data on its way to the disk without waiting, so that a later Flush finds little
 // left to do. A hint: it never fails, and does nothing where the system has no such call.
 void AdviseWriteBack(const File& file) noexcept;
-// Waits until the data of each file and the names in each directory among paths are on the disk.
-// Throws EWriteError "Stream write error". Linux flushes each file system they lie on in one call
-// (whatever else waits there goes too): one disk cache flush, where one call per file costs one
-// each. Windows flushes each file; its file systems log names, and its moves here write through.
+// Waits until the data of each file and the names in each directory among paths are on the disk
+// (flush.cpp). Throws EWriteError "Stream write error". Only what paths name waits: never the
+// package's gigabyte that the deletion after the unpacking drops unwritten.
 void Flush(const std::vector<std::filesystem::path>& paths);
+// One path of Flush, on the calling thread. Windows flushes files only: its file systems log
+// names, and its moves here write through.
+void FlushOne(const std::filesystem::path& path);
 
 // What is at a path itself, never what a link there points to.
 enum class PathKind { kNone, kFile, kDirectory, kLink, kOther };

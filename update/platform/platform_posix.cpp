@@ -1,4 +1,4 @@
-// POSIX implementation of platform.h: descriptors, rename and link for the commit, fdatasync and
+// POSIX implementation of platform.h: descriptors, rename and link for the commit, fsync and
 // write-back hints for durability, fork and exec for the product.
 #include <dirent.h>
 #include <fcntl.h>
@@ -131,15 +131,6 @@ File Open(const std::filesystem::path& path, int flags, mode_t mode = 0) {
   return File(::open(path.c_str(), flags | O_CLOEXEC, mode));
 }
 
-// Waits until everything written to the file system that holds path is on the disk.
-void SyncFileSystemOf(const std::filesystem::path& path) {
-  const File opened = Open(path, O_RDONLY | O_NOFOLLOW);
-  if (!opened.valid() ||
-      Seamed(SystemCall::kFlush, path, [&] { return ::syncfs(Descriptor(opened)); }) != 0) {
-    throw EWriteError(kStreamWriteError);
-  }
-}
-
 // A file system without hard links (FAT, some network shares) refuses them with one of these.
 bool NoLinksHere(int error_number) {
   return error_number == EPERM || error_number == EOPNOTSUPP || error_number == EMLINK;
@@ -253,14 +244,11 @@ void AdviseWriteBack(const File& file) noexcept {
          [&] { return ::sync_file_range(Descriptor(file), 0, 0, SYNC_FILE_RANGE_WRITE); });
 }
 
-void Flush(const std::vector<std::filesystem::path>& paths) {
-  std::vector<dev_t> flushed;
-  for (const auto& path : paths) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) throw EWriteError(kStreamWriteError);
-    if (std::find(flushed.begin(), flushed.end(), info.st_dev) != flushed.end()) continue;
-    SyncFileSystemOf(path);
-    flushed.push_back(info.st_dev);
+void FlushOne(const std::filesystem::path& path) {
+  // fsync, not fdatasync: a staged file's permission bits and times must survive too.
+  const File opened = Open(path, O_RDONLY | O_NOFOLLOW);
+  if (!opened.valid() || Seamed(SystemCall::kFlush, path, [&] { return ::fsync(Descriptor(opened)); }) != 0) {
+    throw EWriteError(kStreamWriteError);
   }
 }
 

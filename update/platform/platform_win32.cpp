@@ -164,17 +164,16 @@ std::size_t ReadAt(const File& file, std::uint64_t offset, void* data, std::size
 // Windows has no call that starts the write-out without waiting for it.
 void AdviseWriteBack(const File&) noexcept {}
 
-void Flush(const std::vector<std::filesystem::path>& paths) {
-  for (const auto& path : paths) {
-    if (StatusOf(path).kind == PathKind::kDirectory) continue;
-    // FlushFileBuffers needs a handle that may write; others keep every access meanwhile.
-    const File opened =
-        OpenExisting(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     FILE_FLAG_OPEN_REPARSE_POINT);
-    if (!opened.valid() ||
-        !Seamed(SystemCall::kFlush, path, [&] { return ::FlushFileBuffers(Handle(opened)); })) {
-      throw EWriteError(kStreamWriteError);
-    }
+void FlushOne(const std::filesystem::path& path) {
+  // Its file systems log names, and the commit's moves write through: a directory needs nothing.
+  if (StatusOf(path).kind == PathKind::kDirectory) return;
+  // FlushFileBuffers needs a handle that may write; others keep every access meanwhile.
+  const File opened =
+      OpenExisting(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                   FILE_FLAG_OPEN_REPARSE_POINT);
+  if (!opened.valid() ||
+      !Seamed(SystemCall::kFlush, path, [&] { return ::FlushFileBuffers(Handle(opened)); })) {
+    throw EWriteError(kStreamWriteError);
   }
 }
 

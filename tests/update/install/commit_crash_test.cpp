@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -332,16 +333,20 @@ TEST(UnreadableJournal, IsShownOnceSetAsideAndTheNextRunUpdates) {
 }
 
 // What a crash cannot show, a power cut would: data and names must reach the disk in this order.
-// Linux flushes the whole file system in each call; Windows flushes file by file, its file system
-// logging names and its moves writing through.
+// Each file and directory is flushed itself (several at once, so in any order within a step);
+// Windows flushes files only, its file system logging names and its moves writing through.
 TEST(CommitDurability, StagedFilesBeforeTheJournalMovedNamesBeforeItGoes) {
   const std::vector<std::string> steps = TraceCommit().labels;
   const auto at = [&steps](const std::string& label) {
     return static_cast<std::size_t>(std::find(steps.begin(), steps.end(), label) - steps.begin());
   };
-  const auto flushes = [&steps](std::size_t from, std::size_t to) {
-    return std::count_if(steps.begin() + from, steps.begin() + to,
-                         [](const std::string& step) { return step.starts_with("flush "); });
+  // What is flushed between two steps, by name.
+  const auto flushed = [&steps](std::size_t from, std::size_t to) {
+    std::multiset<std::string> names;
+    for (std::size_t step = from; step < to; ++step) {
+      if (steps[step].starts_with("flush ")) names.insert(steps[step].substr(6));
+    }
+    return names;
   };
   const std::size_t journal = at("rename " + std::string(update::kJournalName));
   const std::size_t first_move = at("rename kelvor.dat"), last_move = at("rename plugins/p.dll");
@@ -351,16 +356,25 @@ TEST(CommitDurability, StagedFilesBeforeTheJournalMovedNamesBeforeItGoes) {
   ASSERT_LT(journal_gone, steps.size());
 #ifdef _WIN32
   // The four staged files, then the journal's first copy.
-  EXPECT_EQ(flushes(0, journal), 5);
+  EXPECT_EQ(flushed(0, journal).size(), 5u);
+  EXPECT_TRUE(flushed(journal, first_move).empty());
+  EXPECT_TRUE(flushed(last_move, journal_gone).empty());
 #else
-  // The staged files with their directories, then the journal's first copy; its name; the moves.
-  const std::size_t last_staged =
-      steps.rend() - std::find_if(steps.rbegin(), steps.rend(),
-                                  [](const std::string& step) { return step.starts_with("write back"); });
-  ASSERT_LT(last_staged, journal);
-  EXPECT_EQ(flushes(last_staged, journal), 2);
-  EXPECT_EQ(flushes(journal, first_move), 1);
-  EXPECT_EQ(flushes(last_move, journal_gone), 1);
+  // The journal's first copy is flushed on its own right before its rename; before it, the batch.
+  std::size_t journal_copy = journal;
+  while (journal_copy > 0 && !steps[journal_copy - 1].starts_with("flush ")) --journal_copy;
+  ASSERT_GT(journal_copy, 0u);
+  EXPECT_TRUE(update::IsTempName(fs::path(steps[journal_copy - 1].substr(6)).filename().string()));
+  // The batch: the four staged files (temporary names) and the three directories that hold them.
+  const std::multiset<std::string> directories = {".", "lib", "plugins"};
+  std::multiset<std::string> staged, others;
+  for (const auto& name : flushed(0, journal_copy - 1)) {
+    (update::IsTempName(fs::path(name).filename().string()) ? staged : others).insert(name);
+  }
+  EXPECT_EQ(staged.size(), 4u);
+  EXPECT_EQ(others, directories);
+  EXPECT_EQ(flushed(journal, first_move), std::multiset<std::string>{"."});
+  EXPECT_EQ(flushed(last_move, journal_gone), directories);
 #endif
 }
 
