@@ -113,11 +113,14 @@ std::uint32_t EntryDecoder::Inflate(std::span<const unsigned char> input, std::u
   return stream_->Inflate(input, size, sink);
 }
 
-// Grown by doubling as larger entries come, never beyond WholeInflater::Largest(); left unfilled,
-// as the inflater writes every byte it hands over.
+// As large as the largest entry this decoder has met, in steps of 64 KiB (a run of ever larger
+// small entries then does not reallocate at each), never beyond WholeInflater::Largest(): where
+// every entry is small, so is the buffer. Left unfilled, as the inflater writes every byte it hands
+// over.
 unsigned char* EntryDecoder::WholeBuffer(std::size_t size) {
   if (size > whole_capacity_) {
-    const std::size_t capacity = std::min(std::max(size, 2 * whole_capacity_), WholeInflater::Largest());
+    constexpr std::size_t kStep = std::size_t{64} << 10;
+    const std::size_t capacity = std::min((size + kStep - 1) / kStep * kStep, WholeInflater::Largest());
     whole_buffer_.reset();
     whole_buffer_ = std::make_unique_for_overwrite<unsigned char[]>(capacity);
     whole_capacity_ = capacity;
