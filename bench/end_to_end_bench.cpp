@@ -134,7 +134,7 @@ class EndToEnd {
   explicit EndToEnd(Options options) : options_(std::move(options)) {}
 
   // An updater as an installation has it: the program and its sys.ini in the product's directory,
-  // started there. Its own two files are left out of what it unpacked.
+  // started there. Its own two files and its lock file are left out of what it unpacked.
   Outcome RunUpdater(const fs::path& updater, const std::vector<std::string>& prefix = {},
                      const std::vector<std::string>& environment = {}) {
     const fs::path directory = FreshDirectory("updater");
@@ -146,6 +146,7 @@ class EndToEnd {
     Outcome outcome = Run(argv, directory, "updater", environment);
     outcome.files.erase(program.filename().string());
     outcome.files.erase("sys.ini");
+    outcome.files.erase(".kelvor-update.lock");  // kept on purpose: one updater per folder
     return outcome;
   }
 
