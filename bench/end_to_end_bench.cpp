@@ -4,7 +4,7 @@
 // and against the same pipeline followed by sync (what the updater's durability costs a user who
 // scripts it). The same program with every flush made a no-op (bench/no_flush.c preloaded) shows
 // what the durability costs the updater; --before runs another build of it beside this one.
-// Rounds rotate which one goes first, after one untimed round of each; every result directory
+// Rounds run them in shuffled orders, after one untimed round of each; every result directory
 // is checked against the pipeline's first one, then removed. With --phases, one more updater run
 // under strace shows where its time goes.
 //
@@ -16,12 +16,14 @@
 // sets a goal for the ratio updater/(pipeline and sync); none by default.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -265,11 +267,11 @@ int Main(const Options& options) {
   const auto package_bytes = static_cast<double>(fs::file_size(options.package));
 
   std::vector<Contender> contenders;
-  contenders.emplace_back("updater program", [&] { return run.RunUpdater(); });
-  contenders.emplace_back("updater, flushes made no-ops", [&] { return run.RunUnflushedUpdater(); });
+  contenders.emplace_back("updater", [&] { return run.RunUpdater(); });
+  contenders.emplace_back("updater, no flushes", [&] { return run.RunUnflushedUpdater(); });
   if (!options.before.empty()) contenders.emplace_back("updater before", [&] { return run.RunBefore(); });
   contenders.emplace_back("curl && unzip && rm", [&] { return run.RunPipeline(); });
-  contenders.emplace_back("curl && unzip && rm && sync", [&] { return run.RunPipelineAndSync(); });
+  contenders.emplace_back("pipeline && sync", [&] { return run.RunPipelineAndSync(); });
   const Contender& updater = contenders.front();
   const Contender& unflushed = contenders[1];
   const Contender& pipeline = contenders[contenders.size() - 2];
@@ -280,17 +282,23 @@ int Main(const Options& options) {
   if (expected.count("kelvor.exe") == 0) throw std::runtime_error("the package holds no kelvor.exe");
   for (const auto& contender : contenders) Checked(expected, contender.run(), contender.label.c_str());
 
-  // Each round starts with the next contender, so each goes first as often as the others.
+  // Each round in an order of its own (the same for the same round in every run): a run pays for
+  // what the run before it left (on a virtual machine, memory the host took back when it was
+  // freed), and a fixed rotation would give each contender the same neighbour every round.
+  std::vector<std::size_t> order(contenders.size());
+  for (std::size_t turn = 0; turn < order.size(); ++turn) order[turn] = turn;
   for (int round = 0; round < options.rounds; ++round) {
-    for (std::size_t turn = 0; turn < contenders.size(); ++turn) {
-      Contender& contender = contenders[(turn + static_cast<std::size_t>(round)) % contenders.size()];
+    std::mt19937 shuffle(static_cast<unsigned>(round) + 1);
+    std::shuffle(order.begin(), order.end(), shuffle);
+    for (const std::size_t turn : order) {
+      Contender& contender = contenders[turn];
       contender.figures.Add(Checked(expected, contender.run(), contender.label.c_str()));
     }
   }
 
   std::printf(
       "End to end, %s: kelvor.zip %.1f MB (%.1f MiB), %zu files, %.1f MB unpacked, from %s, %d rounds, "
-      "rotating\n",
+      "shuffled order\n",
       options.name.c_str(), package_bytes / 1e6, package_bytes / (1 << 20), expected.size(),
       static_cast<double>(TotalSize(expected)) / 1e6, options.base_url.c_str(), options.rounds);
   for (const auto& contender : contenders) std::printf("%s\n", bench::Row(contender.figures.time, "s", 3).c_str());
