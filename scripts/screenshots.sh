@@ -7,8 +7,8 @@
 # it) from the window test's picture of it. The Windows program is the shipped 32-bit one where
 # this machine runs 32-bit programs, the x86-64 build otherwise.
 # Usage: screenshots.sh [OUT_DIR] (default /tmp/zarvo-screenshots); prints every picture.
-# UPDATE_DOCS=1 copies the Linux pictures at 100 % to docs/window-progress.png and
-# docs/window-notice.png.
+# UPDATE_DOCS=1 copies them to docs/: the Linux ones at 100 % as window-progress.png and
+# window-notice.png, the others as window-PANEL-{qt,wine}-{150,200}.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -116,7 +116,13 @@ for dpi in 96:100 144:150 192:200; do
 done
 
 if [ "${UPDATE_DOCS:-0}" = 1 ]; then
-  cp "$out/qt-progress-100.png" "$root/docs/window-progress.png"
-  cp "$out/qt-notice-100.png" "$root/docs/window-notice.png"
-  echo "docs/window-progress.png and docs/window-notice.png updated"
+  for panel in progress notice; do
+    cp "$out/qt-$panel-100.png" "$root/docs/window-$panel.png"
+    for kit in qt wine; do
+      for size in 150 200; do
+        cp "$out/$kit-$panel-$size.png" "$root/docs/window-$panel-$kit-$size.png"
+      done
+    done
+  done
+  echo "docs/window-*.png updated"
 fi

@@ -234,6 +234,22 @@ class EndToEndWin32 : public ::testing::Test {
     return (work_ / relative).lexically_normal().string();
   }
 
+  // The update stopped by a held data/readme.txt: the failure box names it with the system's text,
+  // every file is as it was (the saved package and the lock file aside), and OK, then a close
+  // request, end the program with 0.
+  void ExpectStoppedByHeldReadme(HWND box, const std::map<std::string, std::string>& before,
+                                 const Program& updater) const {
+    EXPECT_EQ(ReadBox(box, kCaption).text, "Cannot create file \"" + Full("data/readme.txt") + "\". " +
+                                               update::platform::SystemErrorText(ERROR_SHARING_VIOLATION));
+    auto after = Listing(work_);
+    EXPECT_EQ(after.erase("kelvor.zip"), 1u);
+    EXPECT_EQ(after.erase(".kelvor-update.lock"), 1u) << "the lock file stays";
+    EXPECT_EQ(after, before) << "all files or none";
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    updater.Close();
+    EXPECT_EQ(updater.WaitFor(10s), 0u);
+  }
+
   // The sample package with our stand-in product as kelvor.exe.
   static std::string ProductPackage() {
     return testing_support::SampleProductPackage(ReadFile(kProductExe), "data/readme.txt", 200000);
@@ -318,15 +334,7 @@ TEST_F(EndToEndWin32, AFileHeldOpenStopsTheUpdateUntilItIsReleased) {
     const auto updater = Start();
     HWND box = WaitForBox(updater->id());
     ASSERT_NE(box, nullptr) << "the failure is shown";
-    EXPECT_EQ(ReadBox(box, kCaption).text, "Cannot create file \"" + Full("data/readme.txt") + "\". " +
-                                               update::platform::SystemErrorText(ERROR_SHARING_VIOLATION));
-    auto after = Listing(work_);
-    EXPECT_EQ(after.erase("kelvor.zip"), 1u);
-    EXPECT_EQ(after.erase(".kelvor-update.lock"), 1u) << "the lock file stays";
-    EXPECT_EQ(after, before) << "all files or none";
-    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-    updater->Close();
-    EXPECT_EQ(updater->WaitFor(10s), 0u);
+    ExpectStoppedByHeldReadme(box, before, *updater);
   }
   held.Release();
   const auto updater = Start();
@@ -383,15 +391,7 @@ TEST_P(HeldProductFile, IsWaitedForWithinTheLimitElseEveryFileStays) {
   EXPECT_GE(std::chrono::steady_clock::now() + c.held_after_download - release_at,
             update::platform::kBusyWaitLimit)
       << "given up only when the pauses reach their limit";
-  EXPECT_EQ(ReadBox(box, kCaption).text, "Cannot create file \"" + Full("data/readme.txt") + "\". " +
-                                             update::platform::SystemErrorText(ERROR_SHARING_VIOLATION));
-  auto after = Listing(work_);
-  EXPECT_EQ(after.erase("kelvor.zip"), 1u);
-  EXPECT_EQ(after.erase(".kelvor-update.lock"), 1u) << "the lock file stays";
-  EXPECT_EQ(after, before) << "all files or none";
-  ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-  updater->Close();
-  EXPECT_EQ(updater->WaitFor(10s), 0u);
+  ExpectStoppedByHeldReadme(box, before, *updater);
   EXPECT_FALSE(fs::exists(work_ / kMarker));
 }
 

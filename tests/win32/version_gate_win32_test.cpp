@@ -67,6 +67,17 @@ void SetWineVersion(const std::wstring& exe_name, const std::wstring& version) {
   ASSERT_EQ(set, ERROR_SUCCESS);
 }
 
+// The program, asked to end, ends within 10 s with exit code 0; it is ended if it still runs.
+void ExpectEndsWithZero(const PROCESS_INFORMATION& process) {
+  EXPECT_EQ(::WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD exit_code = 1;
+  ::GetExitCodeProcess(process.hProcess, &exit_code);
+  EXPECT_EQ(exit_code, 0u);
+  ::TerminateProcess(process.hProcess, 1);  // only if it is still there
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+}
+
 // The Windows version wine tells programs named exe_name, as the stand-in product records it.
 std::string ToldVersion(const fs::path& dir, const std::wstring& exe_name) {
   const fs::path probe_dir = dir / "probe";
@@ -152,13 +163,7 @@ TEST_P(VersionGateTest, OnlyXpShowsTheNoticeAndLeavesEverythingAlone) {
 
   // A close request ends the program, with exit code 0.
   ::PostMessageW(window, WM_CLOSE, 0, 0);
-  EXPECT_EQ(::WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
-  DWORD exit_code = 1;
-  ::GetExitCodeProcess(process.hProcess, &exit_code);
-  EXPECT_EQ(exit_code, 0u);
-  ::TerminateProcess(process.hProcess, 1);  // only if it is still there
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
+  ExpectEndsWithZero(process);
   SetWineVersion(exe_name, L"");
 }
 
@@ -304,13 +309,7 @@ TEST_P(ManifestBesideTheProgram, LoadsAndShowsTheNotice) {
   HWND ok = ::FindWindowExW(panels[1], nullptr, L"Button", nullptr);
   ASSERT_NE(ok, nullptr);
   ::PostMessageW(ok, BM_CLICK, 0, 0);
-  EXPECT_EQ(::WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
-  DWORD exit_code = 1;
-  ::GetExitCodeProcess(process.hProcess, &exit_code);
-  EXPECT_EQ(exit_code, 0u);
-  ::TerminateProcess(process.hProcess, 1);  // only if it is still there
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
+  ExpectEndsWithZero(process);
   SetWineVersion(exe_name, L"");
 }
 
