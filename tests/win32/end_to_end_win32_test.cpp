@@ -384,13 +384,20 @@ TEST_P(HeldProductFile, IsWaitedForWithinTheLimitElseEveryFileStays) {
     return;
   }
   HWND box = nullptr;
-  WaitUntil(std::chrono::duration_cast<std::chrono::milliseconds>(release_at - std::chrono::steady_clock::now()),
-            [&] { return (box = WindowOf(updater->id(), "#32770", kCaption)) != nullptr; });
+  WaitUntil(
+      std::chrono::duration_cast<std::chrono::milliseconds>(release_at - std::chrono::steady_clock::now()),
+      [&] { return (box = WindowOf(updater->id(), "#32770", kCaption)) != nullptr; });
   ASSERT_NE(box, nullptr) << "the failure is shown while the file is still held";
   EXPECT_TRUE(holder.holding());
   EXPECT_GE(std::chrono::steady_clock::now() + c.held_after_download - release_at,
             update::platform::kBusyWaitLimit)
       << "given up only when the pauses reach their limit";
+  // Released at its time while the failure is shown: nothing tries the file again.
+  const auto remaining =
+      std::chrono::duration_cast<std::chrono::milliseconds>(release_at - std::chrono::steady_clock::now());
+  if (remaining > 0ms) ::Sleep(static_cast<DWORD>(remaining.count()));
+  holder.Release();
+  ::Sleep(1000);
   ExpectStoppedByHeldReadme(box, before, *updater);
   EXPECT_FALSE(fs::exists(work_ / kMarker));
 }

@@ -4,6 +4,7 @@
 // program is started with, the exit code 0, and a manifest of another program's making beside it.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
 #include <tlhelp32.h>
 
 #include <chrono>
@@ -248,8 +249,8 @@ void HideOwnManifest(const fs::path& exe) {
   IMAGE_NT_HEADERS nt;
   read(dos.e_lfanew, nt);
   const DWORD resources = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_RESOURCE].VirtualAddress;
-  std::streamoff sections = dos.e_lfanew + offsetof(IMAGE_NT_HEADERS, OptionalHeader) +
-                            nt.FileHeader.SizeOfOptionalHeader;
+  std::streamoff sections =
+      dos.e_lfanew + offsetof(IMAGE_NT_HEADERS, OptionalHeader) + nt.FileHeader.SizeOfOptionalHeader;
   std::streamoff root = 0;
   for (WORD i = 0; i < nt.FileHeader.NumberOfSections; ++i, sections += sizeof(IMAGE_SECTION_HEADER)) {
     IMAGE_SECTION_HEADER section;
