@@ -151,7 +151,8 @@ TEST_F(KelvorSignTest, TheReleaseNumberRoundTripsAndAChangedOneIsRefused) {
   const std::string verify = "verify " + Path("publisher.pub") + " " + Path("kelvor.zip");
   for (const std::string number : {"0", "42", "18446744073709551615"}) {
     SCOPED_TRACE(number);
-    const CommandResult signing = Run("sign --release " + number + " " + Path("publisher") + " " + Path("kelvor.zip"));
+    const CommandResult signing =
+        Run("sign --release " + number + " " + Path("publisher") + " " + Path("kelvor.zip"));
     EXPECT_EQ(signing.exit_code, 0) << signing.output;
     EXPECT_NE(signing.output.find(", release " + number + ".\n"), std::string::npos) << signing.output;
     const CommandResult checked = Run(verify);
@@ -169,7 +170,8 @@ TEST_F(KelvorSignTest, TheReleaseNumberRoundTripsAndAChangedOneIsRefused) {
   EXPECT_NE(changed.output.find("is not signed by this key"), std::string::npos) << changed.output;
 
   // Without a number: the first version, which updaters built before the number read.
-  ASSERT_EQ(Run("sign --no-release " + Path("publisher") + " " + Path("kelvor.zip")).exit_code, 0) << outputs_;
+  ASSERT_EQ(Run("sign --no-release " + Path("publisher") + " " + Path("kelvor.zip")).exit_code, 0)
+      << outputs_;
   const CommandResult first_version = Run(verify);
   EXPECT_EQ(first_version.exit_code, 0);
   EXPECT_NE(first_version.output.find("without a release number"), std::string::npos) << first_version.output;

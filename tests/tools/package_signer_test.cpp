@@ -90,7 +90,8 @@ TEST(PackageSignerTest, TheReleaseNumberRoundTripsAndAChangedNumberIsRefused) {
     SCOPED_TRACE(release);
     const Bytes signed_package = kelvor_sign::SignPackage(package, key, "kelvor.zip", release);
     EXPECT_EQ(kelvor_sign::VerifyPackage(signed_package, public_key, "kelvor.zip"), release);
-    EXPECT_EQ(update::CheckPackageSignature(Stream(signed_package), update::Base64Encode(public_key)), release);
+    EXPECT_EQ(update::CheckPackageSignature(Stream(signed_package), update::Base64Encode(public_key)),
+              release);
 
     const Bytes re_signed = kelvor_sign::SignPackage(signed_package, key, "kelvor.zip", 42);
     EXPECT_EQ(kelvor_sign::VerifyPackage(re_signed, public_key, "kelvor.zip"), 42u);

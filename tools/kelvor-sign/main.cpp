@@ -51,10 +51,12 @@ int Keygen(const std::string& name) {
   return 0;
 }
 
-int Sign(const std::string& key_file, const std::string& package_file, const std::optional<std::uint64_t>& release) {
+int Sign(const std::string& key_file, const std::string& package_file,
+         const std::optional<std::uint64_t>& release) {
   const kelvor_sign::SigningKey key = kelvor_sign::ReadSigningKey(key_file);
   const std::vector<std::uint8_t> package = kelvor_sign::ReadWholeFile(package_file);
-  kelvor_sign::ReplaceFileContents(package_file, kelvor_sign::SignPackage(package, key, package_file, release));
+  kelvor_sign::ReplaceFileContents(package_file,
+                                   kelvor_sign::SignPackage(package, key, package_file, release));
   std::cout << "Signed " << kelvor_sign::QuotedPath(package_file) << ", " << ReleaseText(release) << ".\n";
   return 0;
 }

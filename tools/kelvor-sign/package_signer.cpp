@@ -72,8 +72,8 @@ std::vector<std::uint8_t> SignPackage(std::span<const std::uint8_t> package, con
   return result;
 }
 
-std::optional<std::uint64_t> VerifyPackage(std::span<const std::uint8_t> package, const PublicKeyBytes& public_key,
-                                           const std::string& name) {
+std::optional<std::uint64_t> VerifyPackage(std::span<const std::uint8_t> package,
+                                           const PublicKeyBytes& public_key, const std::string& name) {
   const auto signature = update::ReadPackageSignature(package);
   if (!signature) throw Exception(QuotedPath(name) + " carries no signature");
   if (!update::Ed25519Verify(public_key, signature->signed_bytes, signature->signature)) {

@@ -24,7 +24,7 @@ std::vector<std::uint8_t> SignPackage(std::span<const std::uint8_t> package, con
 // The release number under the package's signature, none for the first version. Throws
 // update::Exception naming the package when it carries no signature or one that does not hold for
 // public_key.
-std::optional<std::uint64_t> VerifyPackage(std::span<const std::uint8_t> package, const PublicKeyBytes& public_key,
-                                           const std::string& name);
+std::optional<std::uint64_t> VerifyPackage(std::span<const std::uint8_t> package,
+                                           const PublicKeyBytes& public_key, const std::string& name);
 
 }  // namespace kelvor_sign

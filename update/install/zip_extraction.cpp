@@ -125,8 +125,9 @@ void WriteEntries(const PackageBytes& package, const std::vector<FileJob>& jobs,
 // The release record joins the package's files as one more staged file of the same commit.
 void StageReleaseRecord(StagedFiles& staged, const std::filesystem::path& target, std::uint64_t release) {
   const std::string text = ReleaseRecordText(release);
-  const StagedContent content{.size = text.size(),
-                              .crc32 = Crc32(0, reinterpret_cast<const unsigned char*>(text.data()), text.size())};
+  const StagedContent content{
+      .size = text.size(),
+      .crc32 = Crc32(0, reinterpret_cast<const unsigned char*>(text.data()), text.size())};
   platform::File file = StagedFiles::Create(staged.Stage(ReleaseRecordPath(target), content));
   platform::Write(file, text.data(), text.size());
   StagedFiles::Complete(file);

@@ -37,7 +37,8 @@ std::optional<std::uint64_t> CheckPackageSignature(const TMemoryStream& package)
   return CheckPackageSignature(package, build::kPublisherKey);
 }
 
-std::optional<std::uint64_t> CheckPackageSignature(const TMemoryStream& package, std::string_view public_keys) {
+std::optional<std::uint64_t> CheckPackageSignature(const TMemoryStream& package,
+                                                   std::string_view public_keys) {
   if (public_keys.empty()) return std::nullopt;
   const auto keys = DecodeKeys(public_keys);
   const auto signature = ReadPackageSignature({package.Memory(), static_cast<std::size_t>(package.Size())});

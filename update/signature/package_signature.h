@@ -19,6 +19,7 @@ std::optional<std::uint64_t> CheckPackageSignature(const TMemoryStream& package)
 // the base64 of a raw 32-byte Ed25519 public key; empty for none. A package signed by any of them is
 // taken, so a build can carry the old key and the new one while the publisher changes keys. A list
 // with a key that does not decode refuses every package rather than none.
-std::optional<std::uint64_t> CheckPackageSignature(const TMemoryStream& package, std::string_view public_keys);
+std::optional<std::uint64_t> CheckPackageSignature(const TMemoryStream& package,
+                                                   std::string_view public_keys);
 
 }  // namespace update

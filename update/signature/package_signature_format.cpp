@@ -29,7 +29,8 @@ bool EndRecordBefore(std::span<const std::uint8_t> package, std::size_t comment_
   if (comment_start < kEndRecordSize) return false;
   const std::size_t record = comment_start - kEndRecordSize;
   return HasEndRecordSignature(package, record) &&
-         ReadLittleEndian16(package, record + kEndRecordCommentLengthOffset) == package.size() - comment_start;
+         ReadLittleEndian16(package, record + kEndRecordCommentLengthOffset) ==
+             package.size() - comment_start;
 }
 
 // The signature whose base64 ends the file.
@@ -59,7 +60,8 @@ std::optional<PackageSignature> ReadReleaseVersion(std::span<const std::uint8_t>
   if (package[colon] != ':') return std::nullopt;
   std::size_t number = colon;
   // One digit more than any number has is enough to refuse it; a longer run is not read.
-  while (number > 0 && colon - number <= kMostReleaseDigits && text::IsDigit(static_cast<char>(package[number - 1])))
+  while (number > 0 && colon - number <= kMostReleaseDigits &&
+         text::IsDigit(static_cast<char>(package[number - 1])))
     --number;
   if (number < tag_size) return std::nullopt;
   const std::size_t comment = number - tag_size;

@@ -54,12 +54,10 @@ const Product kOld = {{"kelvor.dat", "old program"},
                       {"lib/a.so", "old library"},
                       {"lib/keep.so", "kept"},
                       {update::kReleaseRecordName, update::ReleaseRecordText(kOldRelease)}};
-const Product kNew = {{"kelvor.dat", "new program"},
-                      {"lib/a.so", "new library"},
-                      {"lib/keep.so", "kept"},
-                      {"lib/c.so", "new file"},
-                      {"plugins/p.dll", "new plugin"},
-                      {update::kReleaseRecordName, update::ReleaseRecordText(kNewRelease)}};
+const Product kNew = {
+    {"kelvor.dat", "new program"},   {"lib/a.so", "new library"},
+    {"lib/keep.so", "kept"},         {"lib/c.so", "new file"},
+    {"plugins/p.dll", "new plugin"}, {update::kReleaseRecordName, update::ReleaseRecordText(kNewRelease)}};
 
 std::string Package(bool damaged) {
   ZipWriter w;
@@ -160,9 +158,10 @@ CommitSteps TraceCommit() {
 // The product in dir, and a child installation of package there ended before the given step.
 void CrashBefore(std::size_t step, const fs::path& package, const fs::path& dir) {
   WriteProduct(dir);
-  ASSERT_EQ(testing_support::RunProgram(
-                {INSTALL_CRASH_CHILD, package.string(), std::to_string(step), std::to_string(kNewRelease)}, dir),
-            update::platform::kEndedByFaultSeam);
+  ASSERT_EQ(
+      testing_support::RunProgram(
+          {INSTALL_CRASH_CHILD, package.string(), std::to_string(step), std::to_string(kNewRelease)}, dir),
+      update::platform::kEndedByFaultSeam);
 }
 
 // The next run after the crash: what its download brings.
@@ -187,7 +186,9 @@ std::vector<std::string> RunUpdate(const FollowUp& follow_up) {
     stream.Write(bytes.data(), bytes.size());
     return std::make_shared<testing_support::FakeResponse>(follow_up.status, bytes.size());
   };
-  steps.check_package = [](const update::TMemoryStream&) { return std::optional<std::uint64_t>(kNewRelease); };
+  steps.check_package = [](const update::TMemoryStream&) {
+    return std::optional<std::uint64_t>(kNewRelease);
+  };
   steps.install = update::InstallPackage;
   testing_support::RecordingView view;
   update::AutoUpdate(view, steps);

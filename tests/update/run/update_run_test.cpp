@@ -97,9 +97,9 @@ class UpdateRunTest : public ::testing::Test {
 
 TEST_F(UpdateRunTest, SuccessRunsEveryStepInOrderAndAsksToQuitFromTheHandOver) {
   Run();
-  const std::vector<std::string> expected = {"recover",   "settings",     "head " + Url(), "min 0",
-                                             "max 1000",  "get " + Url(), "signature 2",   "install 2 release 7",
-                                             "terminate", "install done"};
+  const std::vector<std::string> expected = {
+      "recover",      "settings",    "head " + Url(),       "min 0",     "max 1000",
+      "get " + Url(), "signature 2", "install 2 release 7", "terminate", "install done"};
   EXPECT_EQ(view_.log, expected);
 }
 

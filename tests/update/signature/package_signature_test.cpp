@@ -189,10 +189,10 @@ TEST_F(PackageSignatureTest, AnyChangedByteIsRefused) {
 TEST_F(PackageSignatureTest, KeyThatDoesNotDecodeRefusesEveryPackage) {
   const std::string good = public_key_;
   // In a list, one key that does not decode is enough, and keys are separated by single spaces.
-  for (const std::string& key : {std::string("not a key"), good.substr(0, 43), good + "\n", " " + good,
-                                 update::Base64Encode(Bytes(31, 7)), update::Base64Encode(Bytes(33, 7)),
-                                 good + " ", good + "  " + good, good + "\t" + good, good + " not-a-key",
-                                 "not-a-key " + good}) {
+  for (const std::string& key :
+       {std::string("not a key"), good.substr(0, 43), good + "\n", " " + good,
+        update::Base64Encode(Bytes(31, 7)), update::Base64Encode(Bytes(33, 7)), good + " ",
+        good + "  " + good, good + "\t" + good, good + " not-a-key", "not-a-key " + good}) {
     SCOPED_TRACE(key);
     ExpectRefused(signed_package_, key);
   }
