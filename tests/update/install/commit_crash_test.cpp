@@ -2,8 +2,8 @@
 // followed by the next run: recovery alone, a good package, or a package with a bad CRC; or a
 // crash after the journal, then a staged file meddled with before the next run. A failing call (in
 // this process) followed by nothing. Every product name holds its old or its new content, never
-// nothing, the product is entirely old or entirely new, and no staged file or backup is left.
-// Built for both systems.
+// nothing, the product is entirely old or entirely new (its release record with it: the record
+// names the release the files are), and no staged file or backup is left. Built for both systems.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +26,7 @@
 #include "update/failure_texts.h"
 #include "update/install/commit_journal.h"
 #include "update/install/installation.h"
+#include "update/install/release_record.h"
 #include "update/install/temp_name.h"
 #include "update/install/zip_extraction.h"
 #include "update/platform/busy_retry.h"
@@ -47,13 +48,17 @@ using update::platform::SystemCall;
 using Product = std::map<std::string, std::string>;
 
 // A replaced file, a file the package leaves alone, a new file in an existing directory and one
-// in a directory the package makes.
-const Product kOld = {{"kelvor.dat", "old program"}, {"lib/a.so", "old library"}, {"lib/keep.so", "kept"}};
-const Product kNew = {{"kelvor.dat", "new program"},
-                      {"lib/a.so", "new library"},
+// in a directory the package makes; and the release record, which the commit replaces with them.
+constexpr std::uint64_t kOldRelease = 4;
+constexpr std::uint64_t kNewRelease = 5;
+const Product kOld = {{"kelvor.dat", "old program"},
+                      {"lib/a.so", "old library"},
                       {"lib/keep.so", "kept"},
-                      {"lib/c.so", "new file"},
-                      {"plugins/p.dll", "new plugin"}};
+                      {update::kReleaseRecordName, update::ReleaseRecordText(kOldRelease)}};
+const Product kNew = {
+    {"kelvor.dat", "new program"},   {"lib/a.so", "new library"},
+    {"lib/keep.so", "kept"},         {"lib/c.so", "new file"},
+    {"plugins/p.dll", "new plugin"}, {update::kReleaseRecordName, update::ReleaseRecordText(kNewRelease)}};
 
 std::string Package(bool damaged) {
   ZipWriter w;
@@ -70,7 +75,7 @@ std::string InstallOutcome() {
   const std::string bytes = Package(false);
   package.Write(bytes.data(), bytes.size());
   try {
-    update::InstallPackage(package, nullptr);
+    update::InstallPackage(package, kNewRelease, nullptr);
   } catch (const update::Exception& failure) {
     return failure.Message();
   }
@@ -154,8 +159,10 @@ CommitSteps TraceCommit() {
 // The product in dir, and a child installation of package there ended before the given step.
 void CrashBefore(std::size_t step, const fs::path& package, const fs::path& dir) {
   WriteProduct(dir);
-  ASSERT_EQ(testing_support::RunProgram({INSTALL_CRASH_CHILD, package.string(), std::to_string(step)}, dir),
-            update::platform::kEndedByFaultSeam);
+  ASSERT_EQ(
+      testing_support::RunProgram(
+          {INSTALL_CRASH_CHILD, package.string(), std::to_string(step), std::to_string(kNewRelease)}, dir),
+      update::platform::kEndedByFaultSeam);
 }
 
 // The next run after the crash: what its download brings.
@@ -180,7 +187,9 @@ std::vector<std::string> RunUpdate(const FollowUp& follow_up) {
     stream.Write(bytes.data(), bytes.size());
     return std::make_shared<testing_support::FakeResponse>(follow_up.status, bytes.size());
   };
-  steps.check_signature = [](const update::TMemoryStream&) {};
+  steps.check_package = [](const update::TMemoryStream&) {
+    return std::optional<std::uint64_t>(kNewRelease);
+  };
   steps.install = update::InstallPackage;
   testing_support::RecordingView view;
   update::AutoUpdate(view, steps);
@@ -355,8 +364,8 @@ TEST(CommitDurability, StagedFilesBeforeTheJournalMovedNamesBeforeItGoes) {
   ASSERT_LT(last_move, journal_gone);
   ASSERT_LT(journal_gone, steps.size());
 #ifdef _WIN32
-  // The four staged files, then the journal's first copy.
-  EXPECT_EQ(flushed(0, journal).size(), 5u);
+  // The four staged files and the release record, then the journal's first copy.
+  EXPECT_EQ(flushed(0, journal).size(), 6u);
   EXPECT_TRUE(flushed(journal, first_move).empty());
   EXPECT_TRUE(flushed(last_move, journal_gone).empty());
 #else
@@ -365,13 +374,14 @@ TEST(CommitDurability, StagedFilesBeforeTheJournalMovedNamesBeforeItGoes) {
   while (journal_copy > 0 && !steps[journal_copy - 1].starts_with("flush ")) --journal_copy;
   ASSERT_GT(journal_copy, 0u);
   EXPECT_TRUE(update::IsTempName(fs::path(steps[journal_copy - 1].substr(6)).filename().string()));
-  // The batch: the four staged files (temporary names) and the three directories that hold them.
+  // The batch: the four staged files and the release record (temporary names), and the three
+  // directories that hold them.
   const std::multiset<std::string> directories = {".", "lib", "plugins"};
   std::multiset<std::string> staged, others;
   for (const auto& name : flushed(0, journal_copy - 1)) {
     (update::IsTempName(fs::path(name).filename().string()) ? staged : others).insert(name);
   }
-  EXPECT_EQ(staged.size(), 4u);
+  EXPECT_EQ(staged.size(), 5u);
   EXPECT_EQ(others, directories);
   EXPECT_EQ(flushed(journal, first_move), std::multiset<std::string>{"."});
   EXPECT_EQ(flushed(last_move, journal_gone), directories);
