@@ -2,7 +2,7 @@
 # Builds the benchmarks (Release) and runs them: download, unpacking, start-up, end to end. Prints
 # the machine, its load before each benchmark, and every figure with its ratio against its
 # reference. Not a test and not part of CI. Arguments pick benchmarks (download, unpack, startup,
-# endtoend; all when none). Settings (environment): BENCH_MIB (download size, 1024),
+# flush, endtoend; all when none). Settings (environment): BENCH_MIB (download size, 1024),
 # BENCH_ROUNDS (download, unpacking and end-to-end rounds, 5), BENCH_STARTUP_ROUNDS (21),
 # BENCH_PACKAGE (make_package.py's options for the unpacking package, none), BENCH_E2E_MIXED and
 # BENCH_E2E_LARGE_MIB (the end-to-end packages, see bench/make_end_to_end_packages.sh),
@@ -35,8 +35,8 @@ build() {
 }
 
 build_dir=${BENCH_BUILD_DIR:-build-bench}
-if wanted download || wanted unpack || wanted startup; then
-  build "$build_dir" download_bench unpack_bench startup_bench
+if wanted download || wanted unpack || wanted startup || wanted flush; then
+  build "$build_dir" download_bench unpack_bench startup_bench flush_bench
 fi
 # The end-to-end benchmark times the update itself: its build starts the run at once where the
 # program waits a second after its window shows. A build folder of its own keeps that setting away
@@ -82,6 +82,17 @@ if wanted unpack; then
   load
   "$build_dir/bench/unpack_bench" "$work/package.zip" "$work/unpack" --rounds "${BENCH_ROUNDS:-5}"
   rm -rf "$work/package.zip" "$work/unpack"
+fi
+
+if wanted flush; then
+  echo
+  echo "== Flushing"
+  for files in 3000:100:150 1:1048576:1024; do
+    IFS=: read -r count kib package_mib <<<"$files"
+    load
+    "$build_dir/bench/flush_bench" "$work/flush" --files "$count" --kib "$kib" --package-mib "$package_mib" \
+      --rounds "${BENCH_ROUNDS:-5}"
+  done
 fi
 
 if wanted startup; then
