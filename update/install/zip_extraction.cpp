@@ -140,6 +140,9 @@ void ExtractZip(std::span<const unsigned char> bytes, const std::filesystem::pat
   StagedFiles staged(target);
   std::vector<FileJob> jobs;
   std::exception_ptr staging_failure;
+  std::vector<std::filesystem::path> directories;
+  for (const auto& entry : plan) directories.push_back(entry.directory);
+  staged.RecordNewDirectories(directories);
   try {
     for (const auto& entry : plan) {
       staged.CreateDirectories(entry.directory);
