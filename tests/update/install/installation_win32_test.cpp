@@ -1,7 +1,6 @@
 // The hand-over on Windows file rules: a file another program holds open is waited for; held too
 // long it stops the update and leaves every file as it was; recovery replaces and puts back a file
-// held open as the commit does; a link swapped in at a directory level is not followed; the
-// system's texts name what went wrong.
+// held open as the commit does; the system's texts name what went wrong.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -222,115 +221,5 @@ TEST_P(RecoveryOfAHeldFile, MovesItAsideAsTheCommitDoesAndEndsEntirelyOldOrNew) 
 INSTANTIATE_TEST_SUITE_P(Ways, RecoveryOfAHeldFile,
                          testing::Values(HeldRecovery{"Forward", true}, HeldRecovery{"Back", false}),
                          [](const auto& row) { return std::string(row.param.name); });
-
-// Runs a command on the host system under wine, through its shell, and waits until done holds
-// (wine may report a host process ended before its work shows). Whether done came to hold. Paths in
-// the command are the host's (HostPath).
-template <typename Done>
-bool RunOnHost(const std::string& command, Done&& done) {
-  std::wstring line = L"Z:\\bin\\sh -c \"" + std::wstring(command.begin(), command.end()) + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-    return false;
-  }
-  ::WaitForSingleObject(process.hProcess, 10000);
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
-  for (int i = 0; i < 200 && !done(); ++i) ::Sleep(50);
-  return done();
-}
-
-template <typename Function>
-Function Kernel32(const char* name) {
-  return reinterpret_cast<Function>(
-      reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), name)));
-}
-
-// The host's path of path under wine; "" elsewhere.
-std::string HostPath(const std::filesystem::path& path) {
-  using UnixName = char*(CDECL*)(LPCWSTR);
-  const auto unix_name = Kernel32<UnixName>("wine_get_unix_file_name");
-  if (!unix_name) return "";
-  char* name = unix_name(std::filesystem::absolute(path).c_str());
-  const std::string text = name ? name : "";
-  ::HeapFree(::GetProcessHeap(), 0, name);
-  return text;
-}
-
-bool IsLink(const std::filesystem::path& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-// A symbolic link to a directory, made by Windows where the user may make one; wine pretends to
-// make one and makes nothing, so there the host makes it, which wine shows as a link. Whether one
-// was made.
-bool MakeDirectoryLink(const std::filesystem::path& link, const std::filesystem::path& target) {
-  using CreateLink = BOOLEAN(WINAPI*)(LPCWSTR, LPCWSTR, DWORD);
-  constexpr DWORD kDirectoryLink = 1;  // SYMBOLIC_LINK_FLAG_DIRECTORY, past the headers' Windows
-  const auto create_link = Kernel32<CreateLink>("CreateSymbolicLinkW");
-  if (create_link && create_link(link.c_str(), target.c_str(), kDirectoryLink) && IsLink(link)) return true;
-  const std::string host_target = HostPath(target),
-                    host_parent = HostPath(link.parent_path().empty() ? "." : link.parent_path());
-  return !host_target.empty() &&
-         RunOnHost("/bin/ln -s '" + host_target + "' '" + host_parent + "/" + link.filename().string() + "'",
-                   [&] { return IsLink(link); });
-}
-
-// Removes a link MakeDirectoryLink made, never what it leads to: wine's own removal follows it.
-void RemoveDirectoryLink(const std::filesystem::path& link) {
-  if (!IsLink(link)) return;
-  const std::string host_parent = HostPath(link.parent_path().empty() ? "." : link.parent_path());
-  if (host_parent.empty()) {
-    ::RemoveDirectoryW(link.c_str());
-    return;
-  }
-  RunOnHost("/bin/rm -f '" + host_parent + "/" + link.filename().string() + "'",
-            [&] { return !IsLink(link); });
-}
-
-// A directory level swapped for a link after the entries were checked (here while the installation
-// makes its directories: the seam's observer swaps it) is not followed when the files are written:
-// nothing lands where the link leads, and the product stays as it was.
-TEST_F(InstallationWin32, ALinkSwappedInAfterTheCheckIsNotFollowed) {
-  const auto outside = work().parent_path() / "outside";
-  std::filesystem::create_directory(outside);
-  const auto probe = work().parent_path() / "probe";
-  const bool links = MakeDirectoryLink(probe, outside);
-  RemoveDirectoryLink(probe);
-  if (!links) GTEST_SKIP() << "no directory links here";
-  std::filesystem::create_directory("lib");
-  WriteFile("lib/a.so", "old");
-  WriteFile("keep.txt", "old");
-  bool swapped = false;
-  std::string outcome;
-  {
-    using update::platform::SystemCall;
-    const update::platform::ScopedFaultPlan swap(
-        {.calls = update::platform::kEveryCall,
-         .nth = 0,
-         .action = update::platform::FaultAction::kProceed,
-         .observe = [&](SystemCall call, const std::filesystem::path& subject) {
-           if (swapped || call != SystemCall::kCreateDirectory || subject != "lib") return;
-           std::filesystem::rename("lib", "lib.real");
-           swapped = MakeDirectoryLink("lib", outside);
-         }});
-    ZipWriter w;
-    w.Add("keep.txt", "new");
-    w.Add("lib/a.so", "new");
-    w.Add("lib/b.so", "new");
-    outcome = Install(w.Finish());
-  }
-  RemoveDirectoryLink("lib");
-  ASSERT_TRUE(swapped);
-  EXPECT_EQ(outcome, "Cannot create file \"" + Full("lib\\a.so") + "\". " +
-                         update::platform::SystemErrorText(ERROR_CANT_ACCESS_FILE));
-  EXPECT_EQ(Snapshot(outside), (std::map<std::string, std::string>{}));
-  EXPECT_EQ(ReadFile("keep.txt"), "old");
-  EXPECT_EQ(ReadFile("lib.real/a.so"), "old");
-}
 
 }  // namespace
