@@ -41,6 +41,7 @@ void InstallPackage(const TMemoryStream& mystream, const std::function<void()>& 
 }
 
 void CompleteInterruptedInstallation() {
+  const platform::ScopedDirectoryHolds holds;
   CompleteInterruptedCommit(kInstallDirectory);
   RemoveLeftovers(kInstallDirectory);
 }

@@ -130,6 +130,8 @@ void ExtractZip(std::span<const unsigned char> bytes, const std::filesystem::pat
   std::set<std::filesystem::path> plain_levels;
   for (const auto& central : entries) plan.push_back(Plan(package, central, target, plain_levels));
 
+  // Every call below reaches the same few directories: each is checked and held once.
+  const platform::ScopedDirectoryHolds holds;
   // Whatever an interrupted commit left is completed before anything is swept or written.
   CompleteInterruptedCommit(target);
   RemoveLeftovers(target);

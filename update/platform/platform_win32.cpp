@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "update/platform/fault_seam.h"
 #include "update/platform/file_io.h"
 #include "update/platform/platform.h"
+#include "update/platform/threads.h"
 #include "update/platform/utf16_text.h"
 
 namespace update::platform {
@@ -107,6 +109,45 @@ File OpenDirectory(const std::filesystem::path& directory, DWORD share) {
                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
+// The levels held for the rest of a ScopedDirectoryHolds, each checked when it was first held.
+struct LastingHolds {
+  Mutex lock;
+  int scopes = 0;
+  std::map<std::filesystem::path, File> held;
+};
+
+LastingHolds& Lasting() {
+  static LastingHolds lasting;
+  return lasting;
+}
+
+// Whether level is held for the scope already.
+bool HeldLasting(const std::filesystem::path& level) {
+  LastingHolds& lasting = Lasting();
+  const MutexLock locked(lasting.lock);
+  return lasting.held.contains(level);
+}
+
+// Keeps opened, checked, held for the scope; gives it back when there is none.
+File KeepLasting(const std::filesystem::path& level, File opened) {
+  LastingHolds& lasting = Lasting();
+  const MutexLock locked(lasting.lock);
+  if (lasting.scopes == 0) return opened;
+  // Another thread may have held it meanwhile: one hold is enough.
+  lasting.held.emplace(level, std::move(opened));
+  return File();
+}
+
+// Gives up the holds on directory and the levels below it, so that it can be removed.
+void ReleaseLasting(const std::filesystem::path& directory) {
+  LastingHolds& lasting = Lasting();
+  const MutexLock locked(lasting.lock);
+  std::erase_if(lasting.held, [&](const auto& entry) {
+    const auto below = entry.first.lexically_relative(directory);
+    return !below.empty() && *below.begin() != "..";
+  });
+}
+
 // The directory levels of relative paths, from the current directory down, each opened without
 // following a link, checked on its handle and held: a held directory shares no deletion, so no one
 // can rename or remove it, or put a link in its place, until the call made through it is done.
@@ -122,9 +163,14 @@ class HeldLevels {
     for (const auto& name : directory) {
       if (name == "." || name.empty()) continue;
       level /= name;
-      if (std::find(held_names_.begin(), held_names_.end(), level) != held_names_.end()) continue;
+      if (std::find(held_names_.begin(), held_names_.end(), level) != held_names_.end() ||
+          HeldLasting(level)) {
+        continue;
+      }
       File opened = OpenDirectory(level, FILE_SHARE_READ | FILE_SHARE_WRITE);
       if (!opened.valid() || !IsPlainDirectory(opened, level)) return false;
+      opened = KeepLasting(level, std::move(opened));
+      if (!opened.valid()) continue;
       held_.push_back(std::move(opened));
       held_names_.push_back(level);
     }
@@ -329,7 +375,20 @@ bool TryRemoveFile(const std::filesystem::path& file) {
   });
 }
 
+ScopedDirectoryHolds::ScopedDirectoryHolds() {
+  LastingHolds& lasting = Lasting();
+  const MutexLock locked(lasting.lock);
+  ++lasting.scopes;
+}
+
+ScopedDirectoryHolds::~ScopedDirectoryHolds() {
+  LastingHolds& lasting = Lasting();
+  const MutexLock locked(lasting.lock);
+  if (--lasting.scopes == 0) lasting.held.clear();
+}
+
 bool TryRemoveDirectory(const std::filesystem::path& directory) {
+  ReleaseLasting(directory);
   return Seamed(SystemCall::kRemove, directory, [&] {
     return ThroughHeldLevels({DirectoryOf(directory)}, [&] {
       // Only a plain directory: a link put in its place is someone else's. Checked open, sharing

@@ -254,8 +254,9 @@ TEST_F(Installation, CurrentDirectoryOf248CharactersIsTooLong) {
 }
 
 // A directory level swapped for a link after the entries were checked (here while the installation
-// makes its directories: the seam's observer swaps it) is not followed when the files are written:
-// nothing lands where the link leads, and the product stays as it was.
+// sweeps what an earlier run left, before it first reaches the level: the seam's observer swaps it)
+// is not followed when the files are written: nothing lands where the link leads, and the product
+// stays as it was.
 TEST_F(Installation, ALinkSwappedInAfterTheCheckIsNotFollowed) {
   const auto outside = work().parent_path() / "outside";
   std::filesystem::create_directory(outside);
@@ -266,6 +267,8 @@ TEST_F(Installation, ALinkSwappedInAfterTheCheckIsNotFollowed) {
   std::filesystem::create_directory("lib");
   WriteFile("lib/a.so", "old");
   WriteFile("keep.txt", "old");
+  const std::string stale = ".kelvor-unpack-stale000.tmp";
+  WriteFile(stale, "left by an earlier run");
   bool swapped = false;
   std::string outcome;
   {
@@ -275,7 +278,7 @@ TEST_F(Installation, ALinkSwappedInAfterTheCheckIsNotFollowed) {
          .nth = 0,
          .action = update::platform::FaultAction::kProceed,
          .observe = [&](SystemCall call, const std::filesystem::path& subject) {
-           if (swapped || call != SystemCall::kCreateDirectory || subject != "lib") return;
+           if (swapped || call != SystemCall::kRemove || subject != stale) return;
            std::filesystem::rename("lib", "lib.real");
            swapped = testing_support::MakeDirectoryLink("lib", outside);
          }});
