@@ -53,9 +53,8 @@ int RunClient(int argc, char** argv, const std::string& base_url) {
   update::UpdateSteps steps = update::RealUpdateSteps(*window.NetHTTPClient1);
   steps.read_base_url = [base_url] { return base_url; };
   std::int64_t received = -1;
-  steps.install = [&received](const update::TMemoryStream& package, const std::function<void()>&) {
-    received = package.Size();
-  };
+  steps.install = [&received](const update::TMemoryStream& package, const std::optional<std::uint64_t>&,
+                              const std::function<void()>&) { received = package.Size(); };
   window.SetUpdateSteps(steps);
   // Counts the receive-data events on their way to the window's handler.
   long events = 0;

@@ -173,7 +173,7 @@ void InstallInPhases(const update::TMemoryStream& stream, Phases& phases) {
                                                      if (call == SystemCall::kRename && flushed == 0)
                                                        flushed = now;
                                                    }});
-    update::InstallPackage(stream, nullptr);
+    update::InstallPackage(stream, std::nullopt, nullptr);
   }
   const std::int64_t end = bench::MonotonicNs();
   const auto seconds = [](std::int64_t from, std::int64_t to) {
@@ -196,7 +196,7 @@ void InstallWithoutFlushing(const update::TMemoryStream& stream, bool until_on_d
          .nth = 0,
          .action = update::platform::FaultAction::kSkip,
          .observe = nullptr});
-    update::InstallPackage(stream, nullptr);
+    update::InstallPackage(stream, std::nullopt, nullptr);
   }
   if (!until_on_disk) return;
   const int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

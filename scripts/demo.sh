@@ -45,7 +45,9 @@ chmod 755 "$scratch/product/kelvor.exe"
 echo "Zarvo sample product, version 2" > "$scratch/product/docs/readme.txt"
 head -c 3000000 /dev/urandom > "$scratch/product/docs/assets.bin"
 (cd "$scratch/product" && zip -qr "$scratch/kelvor.zip" .)
-"$signer" sign "$key" "$scratch/kelvor.zip"
+# The release number: the UTC date and time of signing, kelvor-sign's default, spelt out here.
+release=$(date -u +%Y%m%d%H%M)
+"$signer" sign --release "$release" "$key" "$scratch/kelvor.zip"
 
 python3 scripts/package_server.py "$scratch/kelvor.zip" --prefix /kelvor/ --pace 6 --chunks 60 \
   >"$scratch/server.port" 2>"$scratch/server.log" &
@@ -85,8 +87,10 @@ fi
 
 echo
 echo "Files unpacked into $work:"
-# The updater's lock file stays in the folder it updated; it is none of the package's files.
-(cd "$work" && find . -type f ! -name product-started.txt ! -name .kelvor-update.lock | sort | sed 's/^\.\//  /')
+# The updater's lock file and its release record stay in the folder it updated; they are none of
+# the package's files.
+(cd "$work" && find . -type f ! -name product-started.txt ! -name .kelvor-update.lock ! -name .kelvor-release |
+  sort | sed 's/^\.\//  /')
 sleep 1
 if [ -f "$work/product-started.txt" ]; then
   echo "Product started: yes ($(cat "$work/product-started.txt"))"
@@ -94,5 +98,8 @@ else
   echo "Product started: no"
 fi
 [ -n "$screenshot" ] && echo "Screenshot during the download: $screenshot"
-echo "Package signature: signed with $key, checked by the updater against its built-in key"
+echo "Package signature: signed with $key as release $release, checked by the updater against its built-in key"
+if [ -f "$work/.kelvor-release" ]; then
+  echo "Release record: $(tail -n 1 "$work/.kelvor-release") in $work/.kelvor-release"
+fi
 echo "Updater exit code: $code"

@@ -14,6 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/stage_times.sh
 source scripts/build_tree.sh
+source scripts/wine_prefix.sh
 
 bash scripts/bootstrap.sh
 win32_dir=${BUILD_DIR_WIN32:-build-win32}
@@ -64,21 +65,7 @@ unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy
 
 # The prefix, as the Windows the tests expect, made while the compilers run.
 make_prefix() {
-  "$wine" wineboot --init
-  # The window's Tahoma: fonts-wine's, with Tahoma's metrics, in the prefix's Fonts folder.
-  local face link
-  for face in 'Tahoma:tahoma.ttf' 'Tahoma Bold:tahomabd.ttf'; do
-    cp "/usr/share/wine/fonts/${face#*:}" "$prefix/drive_c/windows/Fonts/"
-    "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /v "${face%%:*} (TrueType)" \
-      /t REG_SZ /d "${face#*:}" /f
-  done
-  # Tahoma has no Chinese glyphs: link it to an installed CJK font, as a Chinese Windows does (wine
-  # looks the bold face up by its own name).
-  for link in 'Tahoma:NotoSansCJK-Regular.ttc' 'Tahoma Bold:NotoSansCJK-Bold.ttc'; do
-    "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "${link%%:*}" \
-      /t REG_MULTI_SZ /d "${link#*:},Noto Sans CJK SC" /f
-  done
-  wineserver -w
+  make_wine_prefix "$wine"
   date +%s >"$prefix_done"
 }
 prefix_started=$(date +%s)

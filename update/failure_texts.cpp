@@ -15,6 +15,10 @@ std::string DamagedJournalMessage(const std::string& path) {
   return "The interrupted update cannot be completed: \"" + path + "\" is damaged";
 }
 
+std::string DamagedReleaseRecordMessage(const std::string& path) {
+  return "The installed product's release cannot be read: \"" + path + "\" is damaged";
+}
+
 std::string TooManyRedirectsMessage(int limit) {
   return "Maximum number of redirections (" + std::to_string(limit) + ") exceeded";
 }

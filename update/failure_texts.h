@@ -64,6 +64,12 @@ inline constexpr char kPathTooLong[] = "The specified path is too long";
 
 // The package's signature and the library that checks it.
 inline constexpr char kUnsignedPackageMessage[] = "The update package is not signed by its publisher";
+// A package whose signed release number is below the installed product's record, or that carries
+// none once a record exists: an old release handed back in place of the current one.
+inline constexpr char kOlderPackageMessage[] = "The update package is older than the installed product";
+// "The installed product's release cannot be read: "<path>" is damaged", the path of the release
+// record, when it holds anything but a record this program wrote.
+std::string DamagedReleaseRecordMessage(const std::string& path);
 inline constexpr char kNoEd25519[] = "libgcrypt has no Ed25519";
 inline constexpr char kNoSha512[] = "libgcrypt has no SHA-512";
 inline constexpr char kPointAtInfinity[] = "Ed25519: point at infinity";

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,8 +65,9 @@ class FakeUpdate {
       }
       return std::make_shared<FakeResponse>(status, 0);
     };
-    steps.check_signature = [](const update::TMemoryStream&) {};
-    steps.install = [this](const update::TMemoryStream&, const std::function<void()>& terminate) {
+    steps.check_package = [](const update::TMemoryStream&) { return std::optional<std::uint64_t>(); };
+    steps.install = [this](const update::TMemoryStream&, const std::optional<std::uint64_t>&,
+                           const std::function<void()>& terminate) {
       ++installs;
       terminate();
     };

@@ -39,7 +39,7 @@ std::string PackageFixture::Install(const std::string& bytes) {
   update::TMemoryStream stream;
   stream.Write(bytes.data(), bytes.size());
   try {
-    update::InstallPackage(stream, [this] { ++terminate_calls_; });
+    update::InstallPackage(stream, std::nullopt, [this] { ++terminate_calls_; });
   } catch (const update::Exception& e) {
     return e.Message();
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -31,6 +32,22 @@ std::string Incompressible(std::size_t size) {
     text += static_cast<char>(state >> 24);
   }
   return text;
+}
+
+// The number kelvor-sign signs by default: the UTC date and time, YYYYMMDDHHMM.
+std::uint64_t DateTimeNumberNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y%m%d%H%M", &utc);
+  return std::stoull(text);
+}
+
+// The number after "release " in the tool's output; 0 when there is none.
+std::uint64_t ReleaseIn(const std::string& output) {
+  const std::size_t at = output.find("release ");
+  return at == std::string::npos ? 0 : std::stoull(output.substr(at + 8));
 }
 
 class KelvorSignTest : public ::testing::Test {
@@ -96,13 +113,19 @@ TEST_F(KelvorSignTest, KeygenSignVerifyRoundTrip) {
 
   fs::permissions(package_, fs::perms(0640));
   const Bytes original = ReadFileBytes(package_);
+  const std::uint64_t earliest = DateTimeNumberNow();
   ASSERT_EQ(Run("sign " + Path("publisher") + " " + Path("kelvor.zip")).exit_code, 0) << outputs_;
+  const std::uint64_t latest = DateTimeNumberNow();
   const Bytes signed_package = ReadFileBytes(package_);
-  // Only the comment length and the comment change.
-  ASSERT_EQ(signed_package.size(), original.size() + 102);
+  // Only the comment length and the comment change; the comment carries the release number, by
+  // default the date and time of signing, 12 digits.
+  ASSERT_EQ(signed_package.size(), original.size() + 115);
   EXPECT_TRUE(std::equal(original.begin(), original.end() - 2, signed_package.begin()));
   EXPECT_EQ(fs::status(package_).permissions(), fs::perms(0640));
-  EXPECT_EQ(Run("verify " + Path("publisher.pub") + " " + Path("kelvor.zip")).exit_code, 0) << outputs_;
+  const CommandResult verify = Run("verify " + Path("publisher.pub") + " " + Path("kelvor.zip"));
+  EXPECT_EQ(verify.exit_code, 0) << outputs_;
+  EXPECT_GE(ReleaseIn(verify.output), earliest) << verify.output;
+  EXPECT_LE(ReleaseIn(verify.output), latest) << verify.output;
 
   const CommandResult unzip =
       testing_support::RunCommand("unzip -q " + Path("kelvor.zip") + " -d " + Path("out"));
@@ -120,6 +143,39 @@ TEST_F(KelvorSignTest, KeygenSignVerifyRoundTrip) {
   const CommandResult old_key = Run("verify " + Path("publisher.pub") + " " + Path("kelvor.zip"));
   EXPECT_EQ(old_key.exit_code, 1);
   EXPECT_NE(old_key.output.find("is not signed by this key"), std::string::npos) << old_key.output;
+}
+
+TEST_F(KelvorSignTest, TheReleaseNumberRoundTripsAndAChangedOneIsRefused) {
+  const auto unsigned_size = fs::file_size(package_);
+  const std::string sign = "sign " + Path("publisher") + " " + Path("kelvor.zip");
+  const std::string verify = "verify " + Path("publisher.pub") + " " + Path("kelvor.zip");
+  for (const std::string number : {"0", "42", "18446744073709551615"}) {
+    SCOPED_TRACE(number);
+    const CommandResult signing =
+        Run("sign --release " + number + " " + Path("publisher") + " " + Path("kelvor.zip"));
+    EXPECT_EQ(signing.exit_code, 0) << signing.output;
+    EXPECT_NE(signing.output.find(", release " + number + ".\n"), std::string::npos) << signing.output;
+    const CommandResult checked = Run(verify);
+    EXPECT_EQ(checked.exit_code, 0) << checked.output;
+    EXPECT_NE(checked.output.find("is signed by this key, release " + number + ".\n"), std::string::npos)
+        << checked.output;
+  }
+  // The digit before ":" and the signature's 88 characters: 5 becomes 4, a release before it.
+  Bytes bytes = ReadFileBytes(package_);
+  ASSERT_EQ(bytes[bytes.size() - 90], '5');
+  bytes[bytes.size() - 90] = '4';
+  WriteFileBytes(package_, bytes);
+  const CommandResult changed = Run(verify);
+  EXPECT_EQ(changed.exit_code, 1);
+  EXPECT_NE(changed.output.find("is not signed by this key"), std::string::npos) << changed.output;
+
+  // Without a number: the first version, which updaters built before the number read.
+  ASSERT_EQ(Run("sign --no-release " + Path("publisher") + " " + Path("kelvor.zip")).exit_code, 0)
+      << outputs_;
+  const CommandResult first_version = Run(verify);
+  EXPECT_EQ(first_version.exit_code, 0);
+  EXPECT_NE(first_version.output.find("without a release number"), std::string::npos) << first_version.output;
+  EXPECT_EQ(fs::file_size(package_), unsigned_size + 102);
 }
 
 struct Refusal {
@@ -211,7 +267,9 @@ TEST_F(KelvorSignTest, RefusesWithAClearErrorAndChangesNothing) {
 }
 
 TEST_F(KelvorSignTest, WrongUsageShowsHowToCallIt) {
-  for (const char* arguments : {"", "sign ", "keygen a b", "verify x", "frobnicate x y"}) {
+  for (const char* arguments : {"", "sign ", "keygen a b", "verify x", "frobnicate x y", "sign --release a b",
+                                "sign --release 12x a b", "sign --release 007 a b", "sign --release -1 a b",
+                                "sign --no-release a", "sign --release 1 --no-release a b"}) {
     SCOPED_TRACE(arguments);
     const CommandResult result = Run(arguments);
     EXPECT_EQ(result.exit_code, 2);

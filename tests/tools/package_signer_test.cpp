@@ -78,6 +78,35 @@ TEST(PackageSignerTest, SigningAgainReplacesTheSignature) {
   EXPECT_FALSE(Accepted(re_signed, key));
 }
 
+// The release number goes under the signature and comes back out of it, from 0 to the largest;
+// signing again replaces the number (and the version), and a number changed afterwards voids it.
+TEST(PackageSignerTest, TheReleaseNumberRoundTripsAndAChangedNumberIsRefused) {
+  const SigningKey key = kelvor_sign::ReadSigningKey(Fixture("publisher"));
+  const kelvor_sign::PublicKeyBytes public_key = key.PublicKey();
+  const Bytes package = testing_support::ReadFileBytes(Fixture("unsigned.zip"));
+  EXPECT_EQ(kelvor_sign::SignPackage(package, key, "unsigned.zip", 5),
+            testing_support::ReadFileBytes(Fixture("release-5.zip")));
+  for (const std::uint64_t release : {std::uint64_t{0}, std::uint64_t{202612172356}, UINT64_MAX}) {
+    SCOPED_TRACE(release);
+    const Bytes signed_package = kelvor_sign::SignPackage(package, key, "kelvor.zip", release);
+    EXPECT_EQ(kelvor_sign::VerifyPackage(signed_package, public_key, "kelvor.zip"), release);
+    EXPECT_EQ(update::CheckPackageSignature(Stream(signed_package), update::Base64Encode(public_key)),
+              release);
+
+    const Bytes re_signed = kelvor_sign::SignPackage(signed_package, key, "kelvor.zip", 42);
+    EXPECT_EQ(kelvor_sign::VerifyPackage(re_signed, public_key, "kelvor.zip"), 42u);
+    const Bytes first_version = kelvor_sign::SignPackage(signed_package, key, "kelvor.zip");
+    EXPECT_EQ(first_version, testing_support::ReadFileBytes(Fixture("signed.zip")));
+
+    // The last digit, just before ":" and the 88 characters of the signature.
+    Bytes changed = signed_package;
+    std::uint8_t& digit = changed[changed.size() - 90];
+    digit = static_cast<std::uint8_t>(digit == '0' ? '1' : digit - 1);
+    EXPECT_THROW(kelvor_sign::VerifyPackage(changed, public_key, "kelvor.zip"), update::Exception);
+    EXPECT_FALSE(Accepted(changed, key));
+  }
+}
+
 TEST(PackageSignerTest, SignedPackageStillOpensWithInfoZip) {
   testing_support::TempDir dir;
   const Bytes package = testing_support::ReadFileBytes(testing_support::InfoZip(

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,7 @@
 #include "tests/support/message_box_reader_win32.h"
 #include "ui_win32/controls.h"
 #include "update/failure_texts.h"
+#include "update/platform/busy_retry.h"
 #include "update/platform/platform.h"
 #include "update/platform/utf16_text.h"
 
@@ -43,6 +45,7 @@ using testing_support::WriteFile;
 // wine maps the Unix root to drive Z:.
 const fs::path kUpdaterExe = "Z:" UPDATER_EXE;
 const fs::path kProductExe = "Z:" PRODUCT_EXE;
+const fs::path kHolderExe = "Z:" HOLDER_EXE;
 // The application title: the program's file name without its extension.
 constexpr char kCaption[] = "updater";
 constexpr char kMarker[] = "product-started.txt";
@@ -141,6 +144,63 @@ class HeldFile {
   HANDLE handle_;
 };
 
+// tests/win32/hold_file_win32.cpp holding a file in a process of its own, as the product still
+// closing or a virus scanner does, until Release() or the end of this object.
+class FileHolder {
+ public:
+  explicit FileHolder(const fs::path& file) {
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    if (!::CreatePipe(&read_end, &release_, &inheritable, 0)) throw std::runtime_error("no pipe");
+    ::SetHandleInformation(release_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = read_end;
+    std::wstring command = L"\"" + kHolderExe.wstring() + L"\" \"" + file.wstring() + L"\"";
+    const bool started = ::CreateProcessW(kHolderExe.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                          nullptr, nullptr, &startup, &info_);
+    ::CloseHandle(read_end);
+    if (!started) {
+      ::CloseHandle(release_);
+      throw std::runtime_error("cannot start " + kHolderExe.string());
+    }
+  }
+  ~FileHolder() {
+    Release();
+    ::TerminateProcess(info_.hProcess, 1);  // only if it is still there
+    ::CloseHandle(info_.hThread);
+    ::CloseHandle(info_.hProcess);
+  }
+  FileHolder(const FileHolder&) = delete;
+  FileHolder& operator=(const FileHolder&) = delete;
+
+  // Whether the holder still runs, and so holds the file.
+  bool holding() const { return ::WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
+  // The end of its standard input: it closes the file and ends.
+  void Release() {
+    if (release_ == nullptr) return;
+    ::CloseHandle(release_);
+    release_ = nullptr;
+    ::WaitForSingleObject(info_.hProcess, 10000);
+  }
+
+ private:
+  HANDLE release_ = nullptr;
+  PROCESS_INFORMATION info_{};
+};
+
+// Whether the system refuses to rename file with a sharing violation, as it must while another
+// process holds it without FILE_SHARE_DELETE (a rename that goes through is undone).
+bool RefusedToRename(const fs::path& file) {
+  const fs::path moved = fs::path(file).concat(".renamed");
+  if (::MoveFileExW(file.c_str(), moved.c_str(), 0)) {
+    ::MoveFileExW(moved.c_str(), file.c_str(), 0);
+    return false;
+  }
+  return ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 class EndToEndWin32 : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -172,6 +232,22 @@ class EndToEndWin32 : public ::testing::Test {
   // The full path of a file of the current directory, as the failure texts name it.
   std::string Full(const std::string& relative) const {
     return (work_ / relative).lexically_normal().string();
+  }
+
+  // The update stopped by a held data/readme.txt: the failure box names it with the system's text,
+  // every file is as it was (the saved package and the lock file aside), and OK, then a close
+  // request, end the program with 0.
+  void ExpectStoppedByHeldReadme(HWND box, const std::map<std::string, std::string>& before,
+                                 const Program& updater) const {
+    EXPECT_EQ(ReadBox(box, kCaption).text, "Cannot create file \"" + Full("data/readme.txt") + "\". " +
+                                               update::platform::SystemErrorText(ERROR_SHARING_VIOLATION));
+    auto after = Listing(work_);
+    EXPECT_EQ(after.erase("kelvor.zip"), 1u);
+    EXPECT_EQ(after.erase(".kelvor-update.lock"), 1u) << "the lock file stays";
+    EXPECT_EQ(after, before) << "all files or none";
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    updater.Close();
+    EXPECT_EQ(updater.WaitFor(10s), 0u);
   }
 
   // The sample package with our stand-in product as kelvor.exe.
@@ -258,15 +334,7 @@ TEST_F(EndToEndWin32, AFileHeldOpenStopsTheUpdateUntilItIsReleased) {
     const auto updater = Start();
     HWND box = WaitForBox(updater->id());
     ASSERT_NE(box, nullptr) << "the failure is shown";
-    EXPECT_EQ(ReadBox(box, kCaption).text, "Cannot create file \"" + Full("data/readme.txt") + "\". " +
-                                               update::platform::SystemErrorText(ERROR_SHARING_VIOLATION));
-    auto after = Listing(work_);
-    EXPECT_EQ(after.erase("kelvor.zip"), 1u);
-    EXPECT_EQ(after.erase(".kelvor-update.lock"), 1u) << "the lock file stays";
-    EXPECT_EQ(after, before) << "all files or none";
-    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-    updater->Close();
-    EXPECT_EQ(updater->WaitFor(10s), 0u);
+    ExpectStoppedByHeldReadme(box, before, *updater);
   }
   held.Release();
   const auto updater = Start();
@@ -275,5 +343,68 @@ TEST_F(EndToEndWin32, AFileHeldOpenStopsTheUpdateUntilItIsReleased) {
   EXPECT_EQ(ReadFile(work_ / "data" / "readme.txt"), std::string(200000, 'z'));
   EXPECT_TRUE(WaitUntil(20s, [this] { return fs::exists(work_ / kMarker); }));
 }
+
+// A product file held by another process from before the update until some time after the
+// download: held within the commit's limit of pauses it is waited for and replaced; held longer,
+// the update fails while it is still held and every file stays as it was.
+struct HoldCase {
+  const char* name;
+  std::chrono::seconds held_after_download;
+  bool updated;
+};
+
+std::ostream& operator<<(std::ostream& out, const HoldCase& c) { return out << c.name; }
+
+class HeldProductFile : public EndToEndWin32, public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(HeldProductFile, IsWaitedForWithinTheLimitElseEveryFileStays) {
+  const HoldCase& c = GetParam();
+  WriteFile(work_ / "kelvor.exe", "old product");
+  fs::create_directory(work_ / "data");
+  const fs::path held_file = work_ / "data" / "readme.txt";
+  WriteFile(held_file, "old data");
+  const auto before = Listing(work_);
+  Serve(ProductPackage());
+  // The package's last file: the first one is already in place when the commit meets this one.
+  FileHolder holder(held_file);
+  ASSERT_TRUE(WaitUntil(10s, [&held_file] { return RefusedToRename(held_file); }))
+      << "the system refuses to rename a file another process holds without FILE_SHARE_DELETE";
+  const auto updater = Start();
+  ASSERT_TRUE(WaitUntil(60s, [this] { return Answered("GET", 200); }));
+  const auto release_at = std::chrono::steady_clock::now() + c.held_after_download;
+  if (c.updated) {
+    EXPECT_FALSE(updater->WaitFor(c.held_after_download)) << "the commit waits while the file is held";
+    EXPECT_EQ(ReadFile(work_ / "kelvor.exe"), ReadFile(kProductExe)) << "the commit is under way";
+    EXPECT_EQ(ReadFile(held_file), "old data");
+    holder.Release();
+    EXPECT_EQ(updater->WaitFor(60s), 0u);
+    EXPECT_EQ(ReadFile(work_ / "kelvor.exe"), ReadFile(kProductExe));
+    EXPECT_EQ(ReadFile(held_file), std::string(200000, 'z'));
+    EXPECT_TRUE(WaitUntil(20s, [this] { return fs::exists(work_ / kMarker); }));
+    return;
+  }
+  HWND box = nullptr;
+  WaitUntil(
+      std::chrono::duration_cast<std::chrono::milliseconds>(release_at - std::chrono::steady_clock::now()),
+      [&] { return (box = WindowOf(updater->id(), "#32770", kCaption)) != nullptr; });
+  ASSERT_NE(box, nullptr) << "the failure is shown while the file is still held";
+  EXPECT_TRUE(holder.holding());
+  EXPECT_GE(std::chrono::steady_clock::now() + c.held_after_download - release_at,
+            update::platform::kBusyWaitLimit)
+      << "given up only when the pauses reach their limit";
+  // Released at its time while the failure is shown: nothing tries the file again.
+  const auto remaining =
+      std::chrono::duration_cast<std::chrono::milliseconds>(release_at - std::chrono::steady_clock::now());
+  if (remaining > 0ms) ::Sleep(static_cast<DWORD>(remaining.count()));
+  holder.Release();
+  ::Sleep(1000);
+  ExpectStoppedByHeldReadme(box, before, *updater);
+  EXPECT_FALSE(fs::exists(work_ / kMarker));
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, HeldProductFile,
+                         ::testing::Values(HoldCase{"two_seconds", 2s, true},
+                                           HoldCase{"fifteen_seconds", 15s, false}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

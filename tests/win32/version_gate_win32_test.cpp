@@ -1,15 +1,19 @@
 // The real updater.exe under wine, with the Windows version wine reports set per program in its
 // registry (AppDefaults), which the stand-in product confirms under the same name: on XP (5.1) the
 // notice is shown and nothing is touched; 5.2, 6.1 and Windows 10 update. Also the show request the
-// program is started with, and the exit code 0.
+// program is started with, the exit code 0, and a manifest of another program's making beside it.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -62,6 +66,17 @@ void SetWineVersion(const std::wstring& exe_name, const std::wstring& version) {
                        static_cast<DWORD>((version.size() + 1) * sizeof(wchar_t)));
   ::RegCloseKey(settings);
   ASSERT_EQ(set, ERROR_SUCCESS);
+}
+
+// The program, asked to end, ends within 10 s with exit code 0; it is ended if it still runs.
+void ExpectEndsWithZero(const PROCESS_INFORMATION& process) {
+  EXPECT_EQ(::WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD exit_code = 1;
+  ::GetExitCodeProcess(process.hProcess, &exit_code);
+  EXPECT_EQ(exit_code, 0u);
+  ::TerminateProcess(process.hProcess, 1);  // only if it is still there
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
 }
 
 // The Windows version wine tells programs named exe_name, as the stand-in product records it.
@@ -149,13 +164,7 @@ TEST_P(VersionGateTest, OnlyXpShowsTheNoticeAndLeavesEverythingAlone) {
 
   // A close request ends the program, with exit code 0.
   ::PostMessageW(window, WM_CLOSE, 0, 0);
-  EXPECT_EQ(::WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
-  DWORD exit_code = 1;
-  ::GetExitCodeProcess(process.hProcess, &exit_code);
-  EXPECT_EQ(exit_code, 0u);
-  ::TerminateProcess(process.hProcess, 1);  // only if it is still there
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
+  ExpectEndsWithZero(process);
   SetWineVersion(exe_name, L"");
 }
 
@@ -170,6 +179,151 @@ INSTANTIATE_TEST_SUITE_P(Versions, VersionGateTest,
                                            // Minimised, the run still starts a second later.
                                            GateCase{"minimised", L"winxp", "5.1", true, SW_SHOWMINNOACTIVE}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A manifest beside the program, updater.exe.manifest, as products of XP's time ship one: it names
+// the program and its execution level, and no common controls version 6, so on XP the loader
+// activates the system folder's comctl32 (5.8x), which exports no subclassing function by name.
+// XP's loader takes such a file in preference to the program's own manifest; Windows since Vista,
+// and wine, take the program's own and read the file only when the program has none. Rows whose
+// copy has its own manifest hidden therefore load as XP would. Which comctl32 the program loaded
+// shows which manifest was read: the side-by-side version 6 or the system folder's.
+constexpr char kManifestOfItsTime[] = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">
+  <assemblyIdentity type="win32" name="Kelvor.Updater" version="1.0.0.0" processorArchitecture="*"/>
+  <trustInfo xmlns="urn:schemas-microsoft-com:asm.v3">
+    <security>
+      <requestedPrivileges>
+        <requestedExecutionLevel level="asInvoker" uiAccess="false"/>
+      </requestedPrivileges>
+    </security>
+  </trustInfo>
+</assembly>
+)";
+constexpr char kManifestOfVersion6[] = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">
+  <dependency>
+    <dependentAssembly>
+      <assemblyIdentity type="win32" name="Microsoft.Windows.Common-Controls" version="6.0.0.0"
+                        processorArchitecture="*" publicKeyToken="6595b64144ccf1df" language="*"/>
+    </dependentAssembly>
+  </dependency>
+</assembly>
+)";
+
+struct ManifestCase {
+  const char* name;
+  bool own_manifest;  // whether the copy keeps the manifest it was built with
+  const char* beside;
+  bool side_by_side_comctl32;  // comctl32 version 6 from the side-by-side store, else the system folder's
+};
+
+std::ostream& operator<<(std::ostream& out, const ManifestCase& c) { return out << c.name; }
+
+// The full path of the comctl32.dll that process loaded, in lower case; empty if none.
+std::wstring LoadedComctl32(DWORD process) {
+  const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, process);
+  if (snapshot == INVALID_HANDLE_VALUE) return {};
+  std::wstring path;
+  MODULEENTRY32W module{};
+  module.dwSize = sizeof module;
+  for (BOOL more = ::Module32FirstW(snapshot, &module); more; more = ::Module32NextW(snapshot, &module)) {
+    if (::lstrcmpiW(module.szModule, L"comctl32.dll") == 0) path = module.szExePath;
+  }
+  ::CloseHandle(snapshot);
+  ::CharLowerBuffW(path.data(), static_cast<DWORD>(path.size()));
+  return path;
+}
+
+// Hides the manifest the program was built with from the loader: its resource type, the root
+// directory's last entry (entries are sorted by number, and no type comes after RT_MANIFEST's 24
+// here), is renumbered to one no loader looks for. Written by hand because wine's
+// UpdateResourceW leaves the entry in place when asked to delete it.
+void HideOwnManifest(const fs::path& exe) {
+  std::fstream file(exe, std::ios::in | std::ios::out | std::ios::binary);
+  const auto read = [&file](std::streamoff at, auto& value) {
+    file.seekg(at);
+    file.read(reinterpret_cast<char*>(&value), sizeof value);
+  };
+  IMAGE_DOS_HEADER dos;
+  read(0, dos);
+  IMAGE_NT_HEADERS nt;
+  read(dos.e_lfanew, nt);
+  const DWORD resources = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_RESOURCE].VirtualAddress;
+  std::streamoff sections =
+      dos.e_lfanew + offsetof(IMAGE_NT_HEADERS, OptionalHeader) + nt.FileHeader.SizeOfOptionalHeader;
+  std::streamoff root = 0;
+  for (WORD i = 0; i < nt.FileHeader.NumberOfSections; ++i, sections += sizeof(IMAGE_SECTION_HEADER)) {
+    IMAGE_SECTION_HEADER section;
+    read(sections, section);
+    if (resources >= section.VirtualAddress && resources < section.VirtualAddress + section.Misc.VirtualSize)
+      root = section.PointerToRawData + (resources - section.VirtualAddress);
+  }
+  ASSERT_NE(root, 0) << "the program has resources";
+  IMAGE_RESOURCE_DIRECTORY directory;
+  read(root, directory);
+  const std::streamoff last = root + static_cast<std::streamoff>(sizeof directory) +
+                              (directory.NumberOfNamedEntries + directory.NumberOfIdEntries - 1) *
+                                  static_cast<std::streamoff>(sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY));
+  DWORD type = 0;
+  read(last, type);
+  ASSERT_EQ(type, 24u) << "RT_MANIFEST is the last type";
+  type = 0x7FFF;
+  file.seekp(last);
+  file.write(reinterpret_cast<const char*>(&type), sizeof type);
+  ASSERT_TRUE(file.good());
+}
+
+class ManifestBesideTheProgram : public ::testing::TestWithParam<ManifestCase> {};
+
+TEST_P(ManifestBesideTheProgram, LoadsAndShowsTheNotice) {
+  const ManifestCase& c = GetParam();
+  testing_support::TempDir dir;
+  const std::wstring exe_name = std::wstring(L"manifest_") + update::ToUtf16(c.name) + L".exe";
+  const fs::path exe = dir.path() / exe_name;
+  ASSERT_TRUE(::CopyFileW(update::ToUtf16(UPDATER_EXE).c_str(), exe.c_str(), TRUE)) << UPDATER_EXE;
+  if (!c.own_manifest) {
+    ASSERT_NO_FATAL_FAILURE(HideOwnManifest(exe));
+  }
+  std::ofstream(fs::path(exe).concat(".manifest"), std::ios::binary) << c.beside;
+  // XP: the notice panel, the one thing that user sees.
+  SetWineVersion(exe_name, L"winxp");
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::wstring command = L"\"" + exe.wstring() + L"\"";
+  ASSERT_TRUE(::CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               dir.path().c_str(), &startup, &process))
+      << "the loader refuses the program: error " << ::GetLastError();
+  const DWORD pid = process.dwProcessId;
+  HWND window = WaitFor(10000, [pid] { return WindowOf(pid, "TUpdaterMainFrm"); });
+  ASSERT_NE(window, nullptr);
+  const std::wstring comctl32 = LoadedComctl32(pid);
+  ASSERT_FALSE(comctl32.empty()) << "the program loads comctl32";
+  EXPECT_EQ(comctl32.find(L"\\winsxs\\") != std::wstring::npos, c.side_by_side_comctl32) << comctl32;
+  const std::vector<HWND> panels = Panels(window);
+  ASSERT_EQ(panels.size(), 2u);
+  EXPECT_NE(WaitFor(5000, [&panels] { return Visible(panels[1]) ? panels[1] : nullptr; }), nullptr)
+      << "the notice";
+  EXPECT_FALSE(Visible(panels[0]));
+  // The notice's OK button ends the program, with exit code 0.
+  HWND ok = ::FindWindowExW(panels[1], nullptr, L"Button", nullptr);
+  ASSERT_NE(ok, nullptr);
+  ::PostMessageW(ok, BM_CLICK, 0, 0);
+  ExpectEndsWithZero(process);
+  SetWineVersion(exe_name, L"");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Manifests, ManifestBesideTheProgram,
+    ::testing::Values(
+        // Windows since Vista: the program's own manifest holds; the file beside it is not read.
+        ManifestCase{"its_time_beside_the_own", true, kManifestOfItsTime, true},
+        // XP: the file beside the program is the manifest, and version 6 is not activated.
+        ManifestCase{"its_time_alone", false, kManifestOfItsTime, false},
+        // The same copy with a file that asks for version 6 gets it: the file is what was read.
+        ManifestCase{"version_6_alone", false, kManifestOfVersion6, true}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // The program's resources as the system reads them from the file.
 class ProgramResources : public ::testing::Test {

@@ -6,6 +6,7 @@
 
 #include "tools/kelvor-sign/package_file.h"
 #include "update/exceptions.h"
+#include "update/signature/base64.h"
 #include "update/signature/package_signature_format.h"
 
 namespace kelvor_sign {
@@ -47,28 +48,38 @@ void Append(std::vector<std::uint8_t>& bytes, std::uint16_t value) {
 }  // namespace
 
 std::vector<std::uint8_t> SignPackage(std::span<const std::uint8_t> package, const SigningKey& key,
-                                      const std::string& name) {
+                                      const std::string& name, const std::optional<std::uint64_t>& release) {
   const update::EndRecord record = IntactEndRecord(package, name);
   if (!record.comment.empty() && !update::IsPackageSignatureComment(record.comment)) {
     throw Exception(QuotedPath(name) +
                     " has an archive comment, which the signature would replace; remove the comment first");
   }
-  const auto signed_bytes = package.first(record.offset + update::kEndRecordCommentLengthOffset);
-  const std::string comment = update::PackageSignatureComment(key.Sign(signed_bytes));
-
-  std::vector<std::uint8_t> result(signed_bytes.begin(), signed_bytes.end());
-  Append(result, static_cast<std::uint16_t>(comment.size()));
-  result.insert(result.end(), comment.begin(), comment.end());
+  const auto archive = package.first(record.offset + update::kEndRecordCommentLengthOffset);
+  std::vector<std::uint8_t> result(archive.begin(), archive.end());
+  if (!release) {
+    const std::string comment = update::PackageSignatureComment(key.Sign(archive));
+    Append(result, static_cast<std::uint16_t>(comment.size()));
+    result.insert(result.end(), comment.begin(), comment.end());
+    return result;
+  }
+  // The comment length and the number are signed with the archive: all that comes before the
+  // signature's own text.
+  const std::string head = update::ReleaseSignatureCommentHead(*release);
+  Append(result, static_cast<std::uint16_t>(head.size() + update::kSignatureTextSize));
+  result.insert(result.end(), head.begin(), head.end());
+  const std::string signature = update::Base64Encode(key.Sign(result));
+  result.insert(result.end(), signature.begin(), signature.end());
   return result;
 }
 
-void VerifyPackage(std::span<const std::uint8_t> package, const PublicKeyBytes& public_key,
-                   const std::string& name) {
+std::optional<std::uint64_t> VerifyPackage(std::span<const std::uint8_t> package,
+                                           const PublicKeyBytes& public_key, const std::string& name) {
   const auto signature = update::ReadPackageSignature(package);
   if (!signature) throw Exception(QuotedPath(name) + " carries no signature");
   if (!update::Ed25519Verify(public_key, signature->signed_bytes, signature->signature)) {
     throw Exception(QuotedPath(name) + " is not signed by this key, or was changed after it was signed");
   }
+  return signature->release;
 }
 
 }  // namespace kelvor_sign

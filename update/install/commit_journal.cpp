@@ -1,8 +1,9 @@
 // See commit_journal.h. The journal is UTF-8 text: a header line, one line per replacement
-// (target relative to the install directory with "/" between levels, the staged file's name, the
-// backup's name or "-", the staged file's size in decimal and its CRC-32 in 8 hex digits, separated
-// by tabs, which no entry name may hold), and "end". The first format, without size and CRC-32, is
-// still read: a journal an earlier version left must still be completed.
+// (target relative to the install directory with "/" between levels, a package entry's or the
+// release record's; the staged file's name; the backup's name or "-"; the staged file's size in
+// decimal and its CRC-32 in 8 hex digits; separated by tabs, which no entry name may hold), and
+// "end". The first format, without size and CRC-32, is still read: a journal an earlier version
+// left must still be completed.
 #include "update/install/commit_journal.h"
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
 #include "update/install/journal_text.h"
+#include "update/install/release_record.h"
 #include "update/install/temp_name.h"
 #include "update/install/zip_entry_path.h"
 #include "update/platform/file_io.h"
@@ -61,6 +63,23 @@ std::optional<Number> ParseNumber(std::string_view text, int base, std::size_t m
   return static_cast<Number>(value);
 }
 
+// The file a line replaces: a package entry's, confined as the package's own names are, or the
+// release record, the one file of the commit's own that a line names. Nothing when the name lies
+// outside root or behind a link.
+std::optional<std::filesystem::path> Target(const std::filesystem::path& root, std::string_view name,
+                                            std::set<std::filesystem::path>& checked) {
+  if (name == kReleaseRecordName) return ReleaseRecordPath(root);
+  try {
+    const zip::EntryPath path = zip::ConfineEntryPath(name);
+    if (path.is_directory || path.relative == "." || GenericUtf8(path.relative) != name) return std::nullopt;
+    const auto target = (root / path.relative).lexically_normal();
+    zip::RefuseLinkedLevels(root, DirectoryOf(target), checked);
+    return target;
+  } catch (const Exception&) {
+    return std::nullopt;
+  }
+}
+
 // One line back into an entry; nothing when it is not one this program writes, or when its target
 // lies outside root or behind a link. verified: the format with size and CRC-32.
 std::optional<JournalEntry> ParseLine(const std::filesystem::path& root, std::string_view line, bool verified,
@@ -78,15 +97,9 @@ std::optional<JournalEntry> ParseLine(const std::filesystem::path& root, std::st
     if (!size || !crc || fields[4].size() != 8) return std::nullopt;
     entry.content = StagedContent{.size = *size, .crc32 = *crc};
   }
-  try {
-    const zip::EntryPath path = zip::ConfineEntryPath(fields[0]);
-    if (path.is_directory || path.relative == "." || GenericUtf8(path.relative) != fields[0])
-      return std::nullopt;
-    entry.target = (root / path.relative).lexically_normal();
-    zip::RefuseLinkedLevels(root, DirectoryOf(entry.target), checked);
-  } catch (const Exception&) {
-    return std::nullopt;
-  }
+  const auto target = Target(root, fields[0], checked);
+  if (!target) return std::nullopt;
+  entry.target = *target;
   const auto directory = DirectoryOf(entry.target);
   entry.staged = (directory / Utf8Path(fields[1])).lexically_normal();
   if (fields[2] != kNoBackup) entry.backup = (directory / Utf8Path(fields[2])).lexically_normal();

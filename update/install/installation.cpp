@@ -30,11 +30,13 @@ void SaveToFile(const TMemoryStream& stream, const std::filesystem::path& file) 
 
 }  // namespace
 
-void InstallPackage(const TMemoryStream& mystream, const std::function<void()>& terminate) {
+void InstallPackage(const TMemoryStream& mystream, const std::optional<std::uint64_t>& release,
+                    const std::function<void()>& terminate) {
   SaveToFile(mystream, kPackageFileName);
   // The entries decode from the download buffer, which holds the very bytes just saved: reading
   // them back from the file would only cost time.
-  zip::ExtractZip({mystream.Memory(), static_cast<std::size_t>(mystream.Size())}, kInstallDirectory);
+  zip::ExtractZip({mystream.Memory(), static_cast<std::size_t>(mystream.Size())}, kInstallDirectory, 0,
+                  release);
   platform::TryRemoveFile(kPackageFileName);
   platform::TryStartProduct(kProductFileName);
   if (terminate) terminate();

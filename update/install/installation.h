@@ -2,7 +2,9 @@
 // directory, delete it, start the product and ask the application to quit.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "update/memory_stream.h"
 
@@ -12,8 +14,11 @@ inline constexpr char kPackageFileName[] = "kelvor.zip";
 inline constexpr char kProductFileName[] = "kelvor.exe";
 inline constexpr char kInstallDirectory[] = ".";
 
-// Throws the failing step's Exception; deleting, starting and the quit request never fail.
-void InstallPackage(const TMemoryStream& mystream, const std::function<void()>& terminate);
+// Throws the failing step's Exception; deleting, starting and the quit request never fail. release:
+// the package's signed release number, which the commit records with its files (release_record.h);
+// none leaves the record as it is.
+void InstallPackage(const TMemoryStream& mystream, const std::optional<std::uint64_t>& release,
+                    const std::function<void()>& terminate);
 
 // Completes an installation a crash or a power cut interrupted while it replaced product files,
 // so that the product is whole again before anything else happens, then sweeps the staged files

@@ -12,11 +12,13 @@
 #include "update/failure_texts.h"
 #include "update/install/commit_recovery.h"
 #include "update/install/ordered_work.h"
+#include "update/install/release_record.h"
 #include "update/install/staged_files.h"
 #include "update/install/zip_entry_path.h"
 #include "update/platform/file_io.h"
 #include "update/platform/platform.h"
 #include "update/platform/threads.h"
+#include "update/zip/whole_inflater.h"
 #include "update/zip/zip_dos_time.h"
 #include "update/zip/zip_entry_name.h"
 #include "update/zip/zip_entry_stream.h"
@@ -120,9 +122,21 @@ void WriteEntries(const PackageBytes& package, const std::vector<FileJob>& jobs,
   work.RethrowFirstFailure();
 }
 
+// The release record joins the package's files as one more staged file of the same commit.
+void StageReleaseRecord(StagedFiles& staged, const std::filesystem::path& target, std::uint64_t release) {
+  const std::string text = ReleaseRecordText(release);
+  const StagedContent content{
+      .size = text.size(),
+      .crc32 = Crc32(0, reinterpret_cast<const unsigned char*>(text.data()), text.size())};
+  platform::File file = StagedFiles::Create(staged.Stage(ReleaseRecordPath(target), content));
+  platform::Write(file, text.data(), text.size());
+  StagedFiles::Complete(file);
+}
+
 }  // namespace
 
-void ExtractZip(std::span<const unsigned char> bytes, const std::filesystem::path& target, unsigned workers) {
+void ExtractZip(std::span<const unsigned char> bytes, const std::filesystem::path& target, unsigned workers,
+                const std::optional<std::uint64_t>& release) {
   const PackageBytes package(bytes);
   const std::vector<CentralEntry> entries = ReadCentralDirectory(package, FindEndRecord(package));
   std::vector<PlannedEntry> plan;
@@ -158,6 +172,7 @@ void ExtractZip(std::span<const unsigned char> bytes, const std::filesystem::pat
   }
   WriteEntries(package, jobs, workers > 0 ? workers : std::min(platform::ProcessorCount(), kMostWorkers));
   if (staging_failure) std::rethrow_exception(staging_failure);
+  if (release) StageReleaseRecord(staged, target, *release);
   staged.Commit();
 }
 

@@ -47,8 +47,8 @@ void RunGuarded(UpdateView& view, const UpdateSteps& steps) {
 
   MyHTTPResponse = steps.get(url, mystream);
   if (MyHTTPResponse->StatusCode() != kStatusOk) return;
-  steps.check_signature(mystream);
-  steps.install(mystream, [&view] { view.Terminate(); });
+  const auto release = steps.check_package(mystream);
+  steps.install(mystream, release, [&view] { view.Terminate(); });
 }
 
 }  // namespace

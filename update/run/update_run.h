@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "update/http/http_client.h"
@@ -39,8 +40,12 @@ struct UpdateSteps {
   std::function<std::string()> read_base_url;
   std::function<HTTPResponsePtr(const std::string& url)> head;
   std::function<HTTPResponsePtr(const std::string& url, TMemoryStream& stream)> get;
-  std::function<void(const TMemoryStream& package)> check_signature;
-  std::function<void(const TMemoryStream& package, const std::function<void()>& terminate)> install;
+  // Vouches for the package before anything of it is written (package_check.h); returns the release
+  // number install records with the files, or none.
+  std::function<std::optional<std::uint64_t>(const TMemoryStream& package)> check_package;
+  std::function<void(const TMemoryStream& package, const std::optional<std::uint64_t>& release,
+                     const std::function<void()>& terminate)>
+      install;
 };
 
 UpdateSteps RealUpdateSteps(TNetHTTPClient& client);

@@ -2,9 +2,9 @@
 #include "update/build_config.h"
 #include "update/install/install_lock.h"
 #include "update/install/installation.h"
+#include "update/run/package_check.h"
 #include "update/run/settings.h"
 #include "update/run/update_run.h"
-#include "update/signature/package_signature.h"
 
 namespace update {
 
@@ -16,11 +16,12 @@ UpdateSteps RealUpdateSteps(TNetHTTPClient& client) {
   steps.read_base_url = ReadBaseDownLoadUrl;
   steps.head = [&client](const std::string& url) { return client.Head(url); };
   steps.get = [&client](const std::string& url, TMemoryStream& stream) { return client.Get(url, stream); };
-  steps.check_signature = [](const TMemoryStream& package) {
+  steps.check_package = [](const TMemoryStream& package) -> std::optional<std::uint64_t> {
     // A build without a publisher key takes packages as they come; leaving the call out then keeps
     // the signature library out of a static program (README gives updater.exe's size with and
     // without it).
-    if constexpr (sizeof build::kPublisherKey > 1) CheckPackageSignature(package);
+    if constexpr (sizeof build::kPublisherKey > 1) return CheckPackage(package, build::kPublisherKey);
+    return std::nullopt;
   };
   steps.install = InstallPackage;
   return steps;

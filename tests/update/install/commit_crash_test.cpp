@@ -2,9 +2,9 @@
 // followed by the next run: recovery alone, a good package, or a package with a bad CRC; or a
 // crash after the journal, then a staged file meddled with before the next run. A failing call (in
 // this process) followed by nothing. Every product name holds its old or its new content, never
-// nothing, the product is entirely old or entirely new, and no staged file, backup or directory
-// the killed run made is left.
-// Built for both systems.
+// nothing, the product is entirely old or entirely new (its release record with it: the record
+// names the release the files are), and no staged file, backup or directory the killed run made is
+// left. Built for both systems.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +27,7 @@
 #include "update/install/commit_journal.h"
 #include "update/install/installation.h"
 #include "update/install/made_directories.h"
+#include "update/install/release_record.h"
 #include "update/install/temp_name.h"
 #include "update/install/zip_extraction.h"
 #include "update/platform/busy_retry.h"
@@ -48,13 +49,17 @@ using update::platform::SystemCall;
 using Product = std::map<std::string, std::string>;
 
 // A replaced file, a file the package leaves alone, a new file in an existing directory and one
-// in a directory the package makes.
-const Product kOld = {{"kelvor.dat", "old program"}, {"lib/a.so", "old library"}, {"lib/keep.so", "kept"}};
-const Product kNew = {{"kelvor.dat", "new program"},
-                      {"lib/a.so", "new library"},
+// in a directory the package makes; and the release record, which the commit replaces with them.
+constexpr std::uint64_t kOldRelease = 4;
+constexpr std::uint64_t kNewRelease = 5;
+const Product kOld = {{"kelvor.dat", "old program"},
+                      {"lib/a.so", "old library"},
                       {"lib/keep.so", "kept"},
-                      {"lib/c.so", "new file"},
-                      {"plugins/p.dll", "new plugin"}};
+                      {update::kReleaseRecordName, update::ReleaseRecordText(kOldRelease)}};
+const Product kNew = {
+    {"kelvor.dat", "new program"},   {"lib/a.so", "new library"},
+    {"lib/keep.so", "kept"},         {"lib/c.so", "new file"},
+    {"plugins/p.dll", "new plugin"}, {update::kReleaseRecordName, update::ReleaseRecordText(kNewRelease)}};
 // The directories of each: an empty one the old product has (which the package names too), and
 // two the package makes, one of them an empty directory entry.
 using Directories = std::vector<std::string>;
@@ -79,7 +84,7 @@ std::string InstallOutcome() {
   const std::string bytes = Package(false);
   package.Write(bytes.data(), bytes.size());
   try {
-    update::InstallPackage(package, nullptr);
+    update::InstallPackage(package, kNewRelease, nullptr);
   } catch (const update::Exception& failure) {
     return failure.Message();
   }
@@ -172,8 +177,10 @@ CommitSteps TraceCommit() {
 // The product in dir, and a child installation of package there ended before the given step.
 void CrashBefore(std::size_t step, const fs::path& package, const fs::path& dir) {
   WriteProduct(dir);
-  ASSERT_EQ(testing_support::RunProgram({INSTALL_CRASH_CHILD, package.string(), std::to_string(step)}, dir),
-            update::platform::kEndedByFaultSeam);
+  ASSERT_EQ(
+      testing_support::RunProgram(
+          {INSTALL_CRASH_CHILD, package.string(), std::to_string(step), std::to_string(kNewRelease)}, dir),
+      update::platform::kEndedByFaultSeam);
 }
 
 // The next run after the crash: what its download brings.
@@ -198,7 +205,9 @@ std::vector<std::string> RunUpdate(const FollowUp& follow_up) {
     stream.Write(bytes.data(), bytes.size());
     return std::make_shared<testing_support::FakeResponse>(follow_up.status, bytes.size());
   };
-  steps.check_signature = [](const update::TMemoryStream&) {};
+  steps.check_package = [](const update::TMemoryStream&) {
+    return std::optional<std::uint64_t>(kNewRelease);
+  };
   steps.install = update::InstallPackage;
   testing_support::RecordingView view;
   update::AutoUpdate(view, steps);
@@ -377,8 +386,8 @@ TEST(CommitDurability, StagedFilesBeforeTheJournalMovedNamesBeforeItGoes) {
   ASSERT_LT(last_move, journal_gone);
   ASSERT_LT(journal_gone, steps.size());
 #ifdef _WIN32
-  // The four staged files, then the journal's first copy.
-  EXPECT_EQ(flushes(0, journal), 5);
+  // The four staged files and the release record, then the journal's first copy.
+  EXPECT_EQ(flushes(0, journal), 6);
 #else
   // The staged files with their directories, then the journal's first copy; its name; the moves.
   const std::size_t last_staged =

@@ -127,6 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"TargetADirectory", kHeader + "lib/\t" + kStaged + "\t-\nend\n"},
         DamagedCase{"TargetADevice", kHeader + "con\t" + kStaged + "\t-\nend\n"},
         DamagedCase{"TargetTheLock", kHeader + ".kelvor-update.lock\t" + kStaged + "\t-\nend\n"},
+        // The release record is the commit's own only in the install directory, spelt as it writes it.
+        DamagedCase{"TargetARecordBelowTheRoot",
+                    kHeader2 + "lib/.kelvor-release\t" + kStaged + "\t-\t3\t00000000\nend\n"},
+        DamagedCase{"TargetTheRecordInCapitals",
+                    kHeader2 + ".KELVOR-RELEASE\t" + kStaged + "\t-\t3\t00000000\nend\n"},
         DamagedCase{"AnotherVersion",
                     std::string("kelvor commit journal 3\nkelvor.dat\t") + kStaged + "\t-\t3\t0\nend\n"},
         DamagedCase{"SecondFormatWithoutProof", kHeader2 + "kelvor.dat\t" + kStaged + "\t-\nend\n"},

@@ -1,5 +1,6 @@
 // A program for the commit crash table: installs the package file argv[1] into its current
-// directory, ending itself right before the argv[2]th file-system call, as a crash there would.
+// directory as release argv[3], ending itself right before the argv[2]th file-system call, as a
+// crash there would.
 // Exit code: kEndedByFaultSeam when it ended there, 0 when the installation completed, 1 when it
 // failed (the message on standard error).
 #include <cstdio>
@@ -14,8 +15,8 @@
 #include "update/platform/fault_seam.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: install_crash_child PACKAGE STEP\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: install_crash_child PACKAGE STEP RELEASE\n");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
                                                  .action = FaultAction::kEndProcess,
                                                  .observe = nullptr});
   try {
-    update::InstallPackage(package, nullptr);
+    update::InstallPackage(package, std::strtoull(argv[3], nullptr, 10), nullptr);
   } catch (const update::Exception& failure) {
     std::fprintf(stderr, "%s\n", failure.Message().c_str());
     return 1;

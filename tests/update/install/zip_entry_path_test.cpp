@@ -72,11 +72,13 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{".kelvor-commit.journal", kFormat}, PathCase{"lib/.KELVOR-COMMIT.JOURNAL", kFormat},
         PathCase{".kelvor-commit.journal.set-aside-abcd1234", kFormat},
         PathCase{".kelvor-update.lock", kFormat}, PathCase{".Kelvor-Update.Lock/x", kFormat},
+        PathCase{".kelvor-release", kFormat}, PathCase{"lib/.KELVOR-RELEASE", kFormat},
         PathCase{".kelvor-unpack-abcd1234.tmp", kFormat},
         PathCase{"lib/.KELVOR-UNPACK-ABCD1234.TMP", kFormat}, PathCase{".kelvor-unpack-x.tmp/a", kFormat},
         PathCase{".kelvor-unpack-abcd1234.tmp.txt", ".kelvor-unpack-abcd1234.tmp.txt"},
         PathCase{"kelvor-commit.journal", "kelvor-commit.journal"},
-        PathCase{".kelvor-update.lock2", ".kelvor-update.lock2"}));
+        PathCase{".kelvor-update.lock2", ".kelvor-update.lock2"},
+        PathCase{".kelvor-release.txt", ".kelvor-release.txt"}));
 
 TEST(CheckDirectoryLength, RejectsFullPathsOf248CharactersOrMore) {
   testing_support::TempDir dir;

@@ -13,9 +13,9 @@
 #include "tools/kelvor-sign/signing_key.h"
 #include "update/failure_texts.h"
 #include "update/install/installation.h"
+#include "update/run/package_check.h"
 #include "update/run/update_run.h"
 #include "update/signature/base64.h"
-#include "update/signature/package_signature.h"
 
 namespace update {
 namespace {
@@ -54,7 +54,7 @@ View RunUpdate(const Bytes& package, const std::string& public_key) {
     stream.Write(package.data(), package.size());
     return std::make_shared<testing_support::FakeResponse>(200, 0);
   };
-  steps.check_signature = [&public_key](const TMemoryStream& p) { CheckPackageSignature(p, public_key); };
+  steps.check_package = [&public_key](const TMemoryStream& p) { return CheckPackage(p, public_key); };
   steps.install = InstallPackage;
   View view;
   AutoUpdate(view, steps);

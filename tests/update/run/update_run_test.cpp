@@ -65,11 +65,14 @@ class UpdateRunTest : public ::testing::Test {
       stream.Write("PK", 2);
       return std::make_shared<FakeResponse>(status_, 2);
     };
-    steps_.check_signature = [this](const TMemoryStream& package) {
+    steps_.check_package = [this](const TMemoryStream& package) {
       view_.log.push_back("signature " + std::to_string(package.Size()));
+      return std::optional<std::uint64_t>(7);
     };
-    steps_.install = [this](const TMemoryStream& package, const std::function<void()>& terminate) {
-      view_.log.push_back("install " + std::to_string(package.Size()));
+    steps_.install = [this](const TMemoryStream& package, const std::optional<std::uint64_t>& release,
+                            const std::function<void()>& terminate) {
+      view_.log.push_back("install " + std::to_string(package.Size()) + " release " +
+                          std::to_string(release.value_or(0)));
       if (install_failure_) throw EFCreateError(*install_failure_);
       terminate();
       view_.log.push_back("install done");
@@ -94,9 +97,9 @@ class UpdateRunTest : public ::testing::Test {
 
 TEST_F(UpdateRunTest, SuccessRunsEveryStepInOrderAndAsksToQuitFromTheHandOver) {
   Run();
-  const std::vector<std::string> expected = {"recover",   "settings",     "head " + Url(), "min 0",
-                                             "max 1000",  "get " + Url(), "signature 2",   "install 2",
-                                             "terminate", "install done"};
+  const std::vector<std::string> expected = {
+      "recover",      "settings",    "head " + Url(),       "min 0",     "max 1000",
+      "get " + Url(), "signature 2", "install 2 release 7", "terminate", "install done"};
   EXPECT_EQ(view_.log, expected);
 }
 

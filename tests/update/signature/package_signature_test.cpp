@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,8 @@ Bytes Fixture(const std::string& name) {
   return testing_support::ReadFileBytes(std::string(TESTS_SOURCE_DIR) + "/data/signing/" + name);
 }
 
-std::string PublicKeyText() {
-  const Bytes pub = Fixture("publisher.pub");
+std::string PublicKeyText(const std::string& name = "publisher.pub") {
+  const Bytes pub = Fixture(name);
   return std::string(pub.begin(), pub.end() - 1);  // one line
 }
 
@@ -43,8 +44,8 @@ update::TMemoryStream Stream(const Bytes& bytes) {
   return stream;
 }
 
-void Check(const Bytes& package, const std::string& public_key) {
-  update::CheckPackageSignature(Stream(package), public_key);
+std::optional<std::uint64_t> Check(const Bytes& package, const std::string& public_key) {
+  return update::CheckPackageSignature(Stream(package), public_key);
 }
 
 void ExpectRefused(const Bytes& package, const std::string& public_key) {
@@ -60,11 +61,33 @@ class PackageSignatureTest : public ::testing::Test {
  protected:
   Bytes unsigned_package_ = Fixture("unsigned.zip");
   Bytes signed_package_ = Fixture("signed.zip");
+  // The same archive signed with the release number 5 (kelvor-sign sign --release 5).
+  Bytes release_package_ = Fixture("release-5.zip");
   std::string public_key_ = PublicKeyText();
 };
 
 TEST_F(PackageSignatureTest, PackageSignedByTheToolIsTakenWithItsPublisherKey) {
   EXPECT_NO_THROW(Check(signed_package_, public_key_));
+}
+
+TEST_F(PackageSignatureTest, TheReleaseNumberUnderTheSignatureIsReadAndTheFirstVersionHasNone) {
+  EXPECT_EQ(Check(release_package_, public_key_), 5u);
+  EXPECT_EQ(Check(Fixture("release-6.zip"), public_key_), 6u);
+  EXPECT_EQ(Check(signed_package_, public_key_), std::nullopt);
+}
+
+// A build carries the old key and the new one while the publisher changes keys: a package signed by
+// either is taken, one signed by neither is not.
+TEST_F(PackageSignatureTest, APackageSignedByTheSecondOfTwoKeysIsTaken) {
+  const Bytes by_second_key = Fixture("second-key.zip");  // --release 7, signed with "second"
+  const std::string second_key = PublicKeyText("second.pub");
+  const std::string both = public_key_ + " " + second_key;
+  EXPECT_EQ(Check(by_second_key, both), 7u);
+  EXPECT_EQ(Check(release_package_, both), 5u);
+  EXPECT_EQ(Check(by_second_key, second_key + " " + public_key_), 7u);
+  ExpectRefused(by_second_key, public_key_);
+  ExpectRefused(release_package_, second_key);
+  ExpectRefused(unsigned_package_, both);
 }
 
 TEST_F(PackageSignatureTest, WithoutAKeyEveryPackageIsTakenAsBefore) {
@@ -119,6 +142,18 @@ TEST_F(PackageSignatureTest, PackagesItsPublisherDidNotSignAreRefused) {
          package[package.size() - 102 + comment_tag.size() - 2] = '2';
          return package;
        }},
+      {"release number changed",
+       [&] {
+         Bytes package = release_package_;
+         package[package.size() - 90] = '6';  // "kelvor-sig-v2:5:" followed by 88 characters
+         return package;
+       }},
+      {"second version's signature under the first version's tag",
+       [&] {
+         Bytes package = release_package_;
+         package[package.size() - 92] = '1';
+         return package;
+       }},
       {"base64 with spare bits set",
        [&] {
          // The last character before "==" carries 4 unused bits; another spelling of the same bytes.
@@ -139,19 +174,25 @@ TEST_F(PackageSignatureTest, PackagesItsPublisherDidNotSignAreRefused) {
 }
 
 TEST_F(PackageSignatureTest, AnyChangedByteIsRefused) {
-  // Every byte: the signed range, the comment length and the signature comment itself.
-  for (std::size_t i = 0; i < signed_package_.size(); ++i) {
-    SCOPED_TRACE("byte " + std::to_string(i) + " of " + std::to_string(signed_package_.size()));
-    Bytes package = signed_package_;
-    package[i] ^= 0x01;
-    ExpectRefused(package, public_key_);
+  // Every byte: the signed range, the comment length and the signature comment itself, the release
+  // number included.
+  for (const Bytes& original : {signed_package_, release_package_}) {
+    for (std::size_t i = 0; i < original.size(); ++i) {
+      SCOPED_TRACE("byte " + std::to_string(i) + " of " + std::to_string(original.size()));
+      Bytes package = original;
+      package[i] ^= 0x01;
+      ExpectRefused(package, public_key_);
+    }
   }
 }
 
 TEST_F(PackageSignatureTest, KeyThatDoesNotDecodeRefusesEveryPackage) {
   const std::string good = public_key_;
-  for (const std::string& key : {std::string("not a key"), good.substr(0, 43), good + "\n", " " + good,
-                                 update::Base64Encode(Bytes(31, 7)), update::Base64Encode(Bytes(33, 7))}) {
+  // In a list, one key that does not decode is enough, and keys are separated by single spaces.
+  for (const std::string& key :
+       {std::string("not a key"), good.substr(0, 43), good + "\n", " " + good,
+        update::Base64Encode(Bytes(31, 7)), update::Base64Encode(Bytes(33, 7)), good + " ",
+        good + "  " + good, good + "\t" + good, good + " not-a-key", "not-a-key " + good}) {
     SCOPED_TRACE(key);
     ExpectRefused(signed_package_, key);
   }
