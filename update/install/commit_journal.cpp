@@ -13,6 +13,7 @@
 
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
+#include "update/install/journal_text.h"
 #include "update/install/release_record.h"
 #include "update/install/temp_name.h"
 #include "update/install/zip_entry_path.h"
@@ -25,15 +26,9 @@ namespace {
 constexpr std::string_view kHeader = "kelvor commit journal 2";
 constexpr std::string_view kFirstHeader = "kelvor commit journal 1";
 constexpr std::string_view kAsideInfix = ".set-aside-";
-constexpr std::string_view kEnd = "end";
 constexpr std::string_view kNoBackup = "-";
 // Far beyond the 65,535 entries an archive can count, each a line of a few hundred bytes.
 constexpr std::uint64_t kMaxJournalSize = 64u << 20;
-
-std::string Utf8(const std::filesystem::path& path) {
-  const std::u8string text = path.generic_u8string();
-  return std::string(text.begin(), text.end());
-}
 
 std::string Format(const std::filesystem::path& root, const std::vector<JournalEntry>& entries) {
   std::string text = std::string(kHeader) + "\n";
@@ -41,21 +36,11 @@ std::string Format(const std::filesystem::path& root, const std::vector<JournalE
     const StagedContent content = entry.content.value_or(StagedContent{});
     char crc[9];
     std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(content.crc32));
-    text += Utf8(entry.target.lexically_relative(root)) + "\t" + Utf8(entry.staged.filename()) + "\t" +
-            (entry.backup.empty() ? std::string(kNoBackup) : Utf8(entry.backup.filename())) + "\t" +
-            std::to_string(content.size) + "\t" + crc + "\n";
+    text += GenericUtf8(entry.target.lexically_relative(root)) + "\t" + GenericUtf8(entry.staged.filename()) +
+            "\t" + (entry.backup.empty() ? std::string(kNoBackup) : GenericUtf8(entry.backup.filename())) +
+            "\t" + std::to_string(content.size) + "\t" + crc + "\n";
   }
-  return text + std::string(kEnd) + "\n";
-}
-
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  while (true) {
-    const auto at = text.find(separator);
-    parts.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) return parts;
-    text.remove_prefix(at + 1);
-  }
+  return text + std::string(kRecordEnd) + "\n";
 }
 
 // Digits only, of the given base, none too many for the value.
@@ -86,7 +71,7 @@ std::optional<std::filesystem::path> Target(const std::filesystem::path& root, s
   if (name == kReleaseRecordName) return ReleaseRecordPath(root);
   try {
     const zip::EntryPath path = zip::ConfineEntryPath(name);
-    if (path.is_directory || path.relative == "." || Utf8(path.relative) != name) return std::nullopt;
+    if (path.is_directory || path.relative == "." || GenericUtf8(path.relative) != name) return std::nullopt;
     const auto target = (root / path.relative).lexically_normal();
     zip::RefuseLinkedLevels(root, DirectoryOf(target), checked);
     return target;
@@ -99,7 +84,7 @@ std::optional<std::filesystem::path> Target(const std::filesystem::path& root, s
 // lies outside root or behind a link. verified: the format with size and CRC-32.
 std::optional<JournalEntry> ParseLine(const std::filesystem::path& root, std::string_view line, bool verified,
                                       std::set<std::filesystem::path>& checked) {
-  const auto fields = Split(line, '\t');
+  const auto fields = SplitText(line, '\t');
   if (fields.size() != (verified ? 5u : 3u) || !IsTempName(fields[1]) ||
       (fields[2] != kNoBackup && !IsTempName(fields[2]))) {
     return std::nullopt;
@@ -122,18 +107,13 @@ std::optional<JournalEntry> ParseLine(const std::filesystem::path& root, std::st
 }
 
 std::optional<std::vector<JournalEntry>> Parse(const std::filesystem::path& root, std::string_view text) {
-  if (!text.ends_with("\n")) return std::nullopt;
-  text.remove_suffix(1);
-  const auto lines = Split(text, '\n');
-  if (lines.size() < 2 || (lines.front() != kHeader && lines.front() != kFirstHeader) ||
-      lines.back() != kEnd) {
-    return std::nullopt;
-  }
-  const bool verified = lines.front() == kHeader;
+  const auto lines = RecordLines(text, {kHeader, kFirstHeader});
+  if (!lines) return std::nullopt;
+  const bool verified = lines->front() == kHeader;
   std::vector<JournalEntry> entries;
   std::set<std::filesystem::path> checked;
-  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-    auto entry = ParseLine(root, lines[i], verified, checked);
+  for (std::size_t i = 1; i < lines->size(); ++i) {
+    auto entry = ParseLine(root, (*lines)[i], verified, checked);
     if (!entry) return std::nullopt;
     entries.push_back(std::move(*entry));
   }
@@ -141,11 +121,9 @@ std::optional<std::vector<JournalEntry>> Parse(const std::filesystem::path& root
 }
 
 std::string ReadWhole(const std::filesystem::path& journal) {
-  const ReadOnlyFile file(journal);
-  if (file.Size() > kMaxJournalSize) throw EFOpenError(DamagedJournalMessage(FullPath(journal)));
-  std::string text(static_cast<std::size_t>(file.Size()), '\0');
-  text.resize(file.ReadAt(0, text.data(), text.size()));
-  return text;
+  auto text = ReadRecordFile(journal, kMaxJournalSize);
+  if (!text) throw EFOpenError(DamagedJournalMessage(FullPath(journal)));
+  return std::move(*text);
 }
 
 }  // namespace

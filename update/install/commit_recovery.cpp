@@ -4,48 +4,21 @@
 // counts as new only where the two are the same.
 #include "update/install/commit_recovery.h"
 
-#include <memory>
 #include <set>
 #include <string_view>
 #include <vector>
 
 #include "update/exceptions.h"
 #include "update/install/commit_journal.h"
+#include "update/install/made_directories.h"
+#include "update/install/replacement.h"
 #include "update/install/temp_name.h"
+#include "update/platform/busy_retry.h"
 #include "update/platform/file_io.h"
 #include "update/platform/platform.h"
-#include "update/zip/whole_inflater.h"
 
 namespace update {
 namespace {
-
-constexpr std::size_t kReadStep = 1 << 20;
-
-bool IsPlainFile(const std::filesystem::path& file) {
-  return platform::StatusOf(file).kind == platform::PathKind::kFile;
-}
-
-// Whether file, a plain file and not a link, holds content. Without the content (a journal of the
-// first format) a plain file is all that can be asked.
-bool Holds(const std::filesystem::path& file, const std::optional<StagedContent>& content) {
-  if (!IsPlainFile(file)) return false;
-  if (!content) return true;
-  try {
-    const ReadOnlyFile opened(file, /*through_link=*/false);
-    if (opened.Size() != content->size) return false;
-    const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kReadStep);
-    std::uint32_t crc = 0;
-    for (std::uint64_t at = 0; at < content->size;) {
-      const std::size_t got = opened.ReadAt(at, buffer.get(), kReadStep);
-      if (got == 0) return false;
-      crc = zip::Crc32(crc, buffer.get(), got);
-      at += got;
-    }
-    return crc == content->crc32;
-  } catch (const Exception&) {
-    return false;
-  }
-}
 
 // Where each line of the journal stands.
 enum class Line {
@@ -64,30 +37,18 @@ std::vector<std::filesystem::path> DirectoriesOf(const std::vector<JournalEntry>
   return {directories.begin(), directories.end()};
 }
 
+// Each replacement waits for a busy file as the commit's does, within a limit for the whole way.
 void Forward(const std::vector<JournalEntry>& entries, const std::vector<Line>& lines) {
+  platform::BusyRetry retry;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (lines[i] == Line::kStaged) platform::Rename(entries[i].staged, entries[i].target, entries[i].target);
+    if (lines[i] == Line::kStaged) MoveIn(entries[i], retry);
   }
 }
 
 // Every target back to its old content, the last line first as the commit's own undo does.
 void Back(const std::vector<JournalEntry>& entries) {
-  for (std::size_t i = entries.size(); i-- > 0;) {
-    const JournalEntry& entry = entries[i];
-    if (!entry.backup.empty()) {
-      // The backup is the old content by construction: a second name of it, a copy of it, or the
-      // old file itself moved aside.
-      if (!IsPlainFile(entry.backup)) continue;  // never made, or put back already
-      if (platform::IsSameFile(entry.backup, entry.target)) {
-        platform::TryRemoveFile(entry.backup);
-      } else {
-        platform::Rename(entry.backup, entry.target, entry.target);
-      }
-    } else if (entry.content && Holds(entry.target, entry.content)) {
-      // A new file: the old product had none. Only the content the journal proves is ours goes.
-      platform::TryRemoveFile(entry.target);
-    }
-  }
+  platform::BusyRetry retry;
+  for (std::size_t i = entries.size(); i-- > 0;) PutBack(entries[i], retry);
 }
 
 }  // namespace
@@ -99,9 +60,9 @@ void CompleteInterruptedCommit(const std::filesystem::path& root) {
     std::vector<Line> lines;
     bool complete = true;
     for (const auto& entry : *entries) {
-      const Line line = Holds(entry.staged, entry.content)   ? Line::kStaged
-                        : Holds(entry.target, entry.content) ? Line::kInstalled
-                                                             : Line::kLost;
+      const Line line = HoldsContent(entry.staged, entry.content)   ? Line::kStaged
+                        : HoldsContent(entry.target, entry.content) ? Line::kInstalled
+                                                                    : Line::kLost;
       complete = complete && line != Line::kLost;
       lines.push_back(line);
     }
@@ -120,6 +81,8 @@ void CompleteInterruptedCommit(const std::filesystem::path& root) {
       Back(*entries);
     }
     platform::Flush(directories);
+    // Forward, the directories the commit made are the product's; back, the sweep removes them.
+    if (complete) ForgetMadeDirectories(root);
     TryRemoveJournal(root);
     // Every target holds its new content now, or its old one where the backup went back: what is
     // left of a backup is a second name of the target, or nothing.
@@ -156,6 +119,8 @@ void RemoveLeftovers(const std::filesystem::path& root) {
       }
     }
   }
+  // Emptied of staged files and backups only now.
+  RemoveEmptyMadeDirectories(root);
 }
 
 }  // namespace update

@@ -16,8 +16,9 @@ namespace update {
 void CompleteInterruptedCommit(const std::filesystem::path& root);
 
 // Removes staged files and backups that earlier runs left anywhere below root, never following a
-// link (one named like them is removed itself) and never a file a journal set aside names. Only
-// once no live journal is left. Failures are passed over: a file that stays is swept next time.
+// link (one named like them is removed itself) and never a file a journal set aside names, then
+// the directories a killed run made that are left empty (made_directories.h). Only once no live
+// journal is left. Failures are passed over: what stays is swept next time.
 void RemoveLeftovers(const std::filesystem::path& root);
 
 }  // namespace update

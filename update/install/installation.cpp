@@ -43,6 +43,7 @@ void InstallPackage(const TMemoryStream& mystream, const std::optional<std::uint
 }
 
 void CompleteInterruptedInstallation() {
+  const platform::ScopedDirectoryHolds holds;
   CompleteInterruptedCommit(kInstallDirectory);
   RemoveLeftovers(kInstallDirectory);
 }

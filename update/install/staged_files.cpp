@@ -1,7 +1,11 @@
 // See staged_files.h.
 #include "update/install/staged_files.h"
 
+#include <algorithm>
+
 #include "update/exceptions.h"
+#include "update/install/made_directories.h"
+#include "update/install/replacement.h"
 #include "update/install/temp_name.h"
 #include "update/platform/file_io.h"
 
@@ -9,6 +13,22 @@ namespace update {
 
 StagedFiles::~StagedFiles() {
   if (!committed_) RollBack();
+}
+
+void StagedFiles::RecordNewDirectories(const std::vector<std::filesystem::path>& directories) {
+  // Only those missing now, so that no directory the product has is ever taken for one of ours.
+  std::vector<std::filesystem::path> missing;
+  std::set<std::filesystem::path> seen;
+  for (const auto& directory : directories) {
+    std::filesystem::path partial;
+    for (const auto& level : directory) {
+      partial /= level;
+      if (seen.insert(partial).second && platform::StatusOf(partial).kind == platform::PathKind::kNone) {
+        missing.push_back(partial);
+      }
+    }
+  }
+  if (!missing.empty()) TryRecordMadeDirectories(root_, missing);
 }
 
 void StagedFiles::CreateDirectories(const std::filesystem::path& directory) {
@@ -113,7 +133,7 @@ void StagedFiles::Commit() {
   // A file another program holds for a moment is waited for, within one limit for the whole commit.
   platform::BusyRetry retry;
   try {
-    for (; placed < moves.size(); ++placed) Replace(moves[placed], retry);
+    for (; placed < moves.size(); ++placed) MoveIn(moves[placed], retry);
     platform::Flush(directories);
   } catch (...) {
     if (Undo(moves, placed)) TryRemoveJournal(root_);
@@ -122,17 +142,14 @@ void StagedFiles::Commit() {
   }
   committed_ = true;
   journal_in_force_ = false;
+  // The directories made are the product's now: forgotten before the journal goes.
+  ForgetMadeDirectories(root_);
   TryRemoveJournal(root_);
   // An old file the system will not delete yet (a running program) stays under its temporary
   // name; the next extraction into that directory removes it.
   for (const auto& move : moves) {
     if (!move.backup.empty()) platform::TryRemoveFile(move.backup);
   }
-}
-
-void StagedFiles::Replace(const JournalEntry& move, platform::BusyRetry& retry) {
-  if (!move.backup.empty()) platform::Backup(move.target, move.backup, &retry);
-  platform::Rename(move.staged, move.target, move.target, &retry);
 }
 
 bool StagedFiles::JournalLeft() const {
@@ -144,29 +161,8 @@ bool StagedFiles::Undo(const std::vector<JournalEntry>& moves, std::size_t place
   // a file held too long stopped it.
   platform::BusyRetry retry;
   try {
-    // The move that failed: an old file moved aside for it (Windows) returns to its name; a second
-    // name made for it goes.
-    if (placed < moves.size() && !moves[placed].backup.empty()) {
-      const JournalEntry& failed = moves[placed];
-      if (platform::StatusOf(failed.target).kind == platform::PathKind::kNone) {
-        if (platform::StatusOf(failed.backup).kind != platform::PathKind::kNone) {
-          platform::Rename(failed.backup, failed.target, failed.target, &retry);
-        }
-      } else {
-        platform::TryRemoveFile(failed.backup);
-      }
-    }
-    // Each new file goes back to its staged name before the old one returns, so that a crash on
-    // the way still leaves what the journal needs to complete the commit instead.
-    for (std::size_t i = placed; i-- > 0;) {
-      const JournalEntry& move = moves[i];
-      if (move.backup.empty()) {
-        platform::Rename(move.target, move.staged, move.target, &retry);
-      } else {
-        platform::Backup(move.target, move.staged, &retry);
-        platform::Rename(move.backup, move.target, move.target, &retry);
-      }
-    }
+    // The move that failed, then the ones before it, last first.
+    for (std::size_t i = std::min(placed + 1, moves.size()); i-- > 0;) PutBack(moves[i], retry);
     return true;
   } catch (const Exception&) {
     return false;
@@ -181,6 +177,7 @@ void StagedFiles::RollBack() noexcept {
   for (auto it = created_directories_.rbegin(); it != created_directories_.rend(); ++it) {
     platform::TryRemoveDirectory(*it);
   }
+  ForgetMadeDirectories(root_);
 }
 
 }  // namespace update

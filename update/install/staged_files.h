@@ -32,6 +32,11 @@ class StagedFiles {
   StagedFiles(const StagedFiles&) = delete;
   StagedFiles& operator=(const StagedFiles&) = delete;
 
+  // Records, in the install directory, the directories among directories and their parents that
+  // are missing now (made_directories.h): before any is made, so that a crash leaves none
+  // unrecorded.
+  void RecordNewDirectories(const std::vector<std::filesystem::path>& directories);
+
   // Creates directory with its missing parents, remembering the ones it made. A directory that
   // cannot be created is not reported: creating a file in it then fails with the system's reason.
   void CreateDirectories(const std::filesystem::path& directory);
@@ -60,8 +65,6 @@ class StagedFiles {
   // The directories that hold the staged files and those made for them.
   std::vector<std::filesystem::path> Directories() const;
   std::vector<JournalEntry> PlanMoves() const;
-  // Keeps the old file under the backup name, then renames the staged file over it.
-  static void Replace(const JournalEntry& move, platform::BusyRetry& retry);
   bool JournalLeft() const;
   // Puts back the half-done move at `placed` and the ones before it, last first. Whether it could.
   bool Undo(const std::vector<JournalEntry>& moves, std::size_t placed) noexcept;

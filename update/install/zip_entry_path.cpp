@@ -8,6 +8,7 @@
 #include "update/failure_texts.h"
 #include "update/install/commit_journal.h"
 #include "update/install/install_lock.h"
+#include "update/install/made_directories.h"
 #include "update/install/release_record.h"
 #include "update/install/temp_name.h"
 #include "update/platform/file_io.h"
@@ -48,12 +49,12 @@ bool IsRewrittenOnWindows(std::string_view level) {
 }
 
 // The names the commit itself gives files, in any case (Windows' names ignore it): a package file
-// under one of them would stand in for the journal, the lock, the release record or a staged file
-// while the commit runs.
+// under one of them would stand in for the journal, the lock, the release record, the record of made
+// directories or a staged file while the commit runs.
 bool IsCommitName(std::string_view level) {
   const std::string lower = text::ToLower(level);
   return lower.starts_with(kJournalName) || lower == kLockFileName || lower == kReleaseRecordName ||
-         (lower.starts_with(kTempPrefix) && lower.ends_with(kTempSuffix));
+         lower == kMadeDirectoriesName || (lower.starts_with(kTempPrefix) && lower.ends_with(kTempSuffix));
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ struct EntryPath {
 // levels that leave the target directory, a level Windows would rewrite or open as a device (one
 // ending in '.' or ' ', or named CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9, LPT1-9 or COM/LPT
 // with a superscript 1-3 before its first '.' and any spaces there), or a level named like a file
-// of the commit (the journal, the lock, the release record, a staged file or a backup), in any case. Levels
-// that leave and re-enter are resolved away.
+// of the commit (the journal, the lock, the release record, the record of made directories, a staged
+// file or a backup), in any case. Levels that leave and re-enter are resolved away.
 EntryPath ConfineEntryPath(std::string_view name);
 
 // Throws ENotSupportedException kPathFormatNotSupported when a level of directory (relative to

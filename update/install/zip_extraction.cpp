@@ -144,6 +144,8 @@ void ExtractZip(std::span<const unsigned char> bytes, const std::filesystem::pat
   std::set<std::filesystem::path> plain_levels;
   for (const auto& central : entries) plan.push_back(Plan(package, central, target, plain_levels));
 
+  // Every call below reaches the same few directories: each is checked and held once.
+  const platform::ScopedDirectoryHolds holds;
   // Whatever an interrupted commit left is completed before anything is swept or written.
   CompleteInterruptedCommit(target);
   RemoveLeftovers(target);
@@ -154,6 +156,9 @@ void ExtractZip(std::span<const unsigned char> bytes, const std::filesystem::pat
   StagedFiles staged(target);
   std::vector<FileJob> jobs;
   std::exception_ptr staging_failure;
+  std::vector<std::filesystem::path> directories;
+  for (const auto& entry : plan) directories.push_back(entry.directory);
+  staged.RecordNewDirectories(directories);
   try {
     for (const auto& entry : plan) {
       staged.CreateDirectories(entry.directory);

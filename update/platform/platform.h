@@ -124,6 +124,19 @@ bool TryRemoveFile(const std::filesystem::path& file);
 // Removes an empty directory, never through a link; whether it did.
 bool TryRemoveDirectory(const std::filesystem::path& directory);
 
+// For its lifetime, each directory level below the current directory that the calls above reach
+// is checked and held once and stays held, instead of being opened and checked again for each call
+// (Windows, where that costs: one installation reaches the same few directories thousands of times;
+// platform_win32.cpp). Removing a directory gives up its hold first. The current directory must not
+// change meanwhile. Scopes may nest. Nothing elsewhere.
+class ScopedDirectoryHolds {
+ public:
+  ScopedDirectoryHolds();
+  ~ScopedDirectoryHolds();
+  ScopedDirectoryHolds(const ScopedDirectoryHolds&) = delete;
+  ScopedDirectoryHolds& operator=(const ScopedDirectoryHolds&) = delete;
+};
+
 // Moves from onto to in one step: at every instant to names its old content or the new one. A
 // link at to is replaced, not written through. Throws EFCreateError naming shown.
 void Rename(const std::filesystem::path& from, const std::filesystem::path& to,

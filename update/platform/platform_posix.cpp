@@ -315,6 +315,10 @@ bool TryRemoveDirectory(const std::filesystem::path& directory) {
          }) == 0;
 }
 
+// Each call opens its levels afresh: a few microseconds each.
+ScopedDirectoryHolds::ScopedDirectoryHolds() = default;
+ScopedDirectoryHolds::~ScopedDirectoryHolds() = default;
+
 void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
             const std::filesystem::path& shown, BusyRetry* retry) {
   // rename replaces a link at `to` itself, and atomically: `to` never goes missing.

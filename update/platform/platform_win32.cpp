@@ -3,6 +3,9 @@
 // Windows XP SP3 has.
 #include <windows.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -14,6 +17,7 @@
 #include "update/platform/fault_seam.h"
 #include "update/platform/file_io.h"
 #include "update/platform/platform.h"
+#include "update/platform/threads.h"
 #include "update/platform/utf16_text.h"
 
 namespace update::platform {
@@ -70,6 +74,125 @@ bool NoLinksHere(DWORD error_number) {
   return error_number == ERROR_INVALID_FUNCTION || error_number == ERROR_NOT_SUPPORTED;
 }
 
+// What a directory level that is a link (a symbolic link or a junction) gives.
+constexpr DWORD kLinkedLevel = ERROR_CANT_ACCESS_FILE;
+
+// Whether the attributes are those of a plain directory; when not, sets the error a call through
+// it gives.
+bool PlainDirectory(DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    ::SetLastError(kLinkedLevel);
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    ::SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  return true;
+}
+
+// Whether what stands at the name of an open directory is the plain directory itself: its handle,
+// opened without following a link, says so, and so does its name (wine's open follows a link
+// whatever it is asked, but its name still shows it; on Windows the name cannot change while the
+// handle is held).
+bool IsPlainDirectory(const File& opened, const std::filesystem::path& directory) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(Handle(opened), &info)) return false;
+  const DWORD named = ::GetFileAttributesW(directory.c_str());
+  return PlainDirectory(info.dwFileAttributes) && named != INVALID_FILE_ATTRIBUTES && PlainDirectory(named);
+}
+
+// Opens directory itself, never what a link at its name leads to. share: what others may do
+// meanwhile.
+File OpenDirectory(const std::filesystem::path& directory, DWORD share) {
+  return OpenExisting(directory, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, share,
+                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+// The levels held for the rest of a ScopedDirectoryHolds, each checked when it was first held.
+struct LastingHolds {
+  Mutex lock;
+  int scopes = 0;
+  std::map<std::filesystem::path, File> held;
+};
+
+LastingHolds& Lasting() {
+  static LastingHolds lasting;
+  return lasting;
+}
+
+// Whether level is held for the scope already.
+bool HeldLasting(const std::filesystem::path& level) {
+  LastingHolds& lasting = Lasting();
+  const MutexLock locked(lasting.lock);
+  return lasting.held.contains(level);
+}
+
+// Keeps opened, checked, held for the scope; gives it back when there is none.
+File KeepLasting(const std::filesystem::path& level, File opened) {
+  LastingHolds& lasting = Lasting();
+  const MutexLock locked(lasting.lock);
+  if (lasting.scopes == 0) return opened;
+  // Another thread may have held it meanwhile: one hold is enough.
+  lasting.held.emplace(level, std::move(opened));
+  return File();
+}
+
+// Gives up the holds on directory and the levels below it, so that it can be removed.
+void ReleaseLasting(const std::filesystem::path& directory) {
+  LastingHolds& lasting = Lasting();
+  const MutexLock locked(lasting.lock);
+  std::erase_if(lasting.held, [&](const auto& entry) {
+    const auto below = entry.first.lexically_relative(directory);
+    return !below.empty() && *below.begin() != "..";
+  });
+}
+
+// The directory levels of relative paths, from the current directory down, each opened without
+// following a link, checked on its handle and held: a held directory shares no deletion, so no one
+// can rename or remove it, or put a link in its place, until the call made through it is done.
+// Windows has no call that acts inside an opened directory, as Linux's openat does; holding every
+// level makes the path lead through the very directories checked. An absolute path's levels are
+// the system's: it is used as it is.
+class HeldLevels {
+ public:
+  // Whether every level of directory is a plain directory; the last error tells why not.
+  bool Hold(const std::filesystem::path& directory) {
+    if (directory.is_absolute()) return true;
+    std::filesystem::path level;
+    for (const auto& name : directory) {
+      if (name == "." || name.empty()) continue;
+      level /= name;
+      if (std::find(held_names_.begin(), held_names_.end(), level) != held_names_.end() ||
+          HeldLasting(level)) {
+        continue;
+      }
+      File opened = OpenDirectory(level, FILE_SHARE_READ | FILE_SHARE_WRITE);
+      if (!opened.valid() || !IsPlainDirectory(opened, level)) return false;
+      opened = KeepLasting(level, std::move(opened));
+      if (!opened.valid()) continue;
+      held_.push_back(std::move(opened));
+      held_names_.push_back(level);
+    }
+    return true;
+  }
+
+ private:
+  std::vector<File> held_;
+  std::vector<std::filesystem::path> held_names_;
+};
+
+// Makes call, which acts on paths, while the directories that hold them are held: nonzero when it
+// succeeded, 0 with the last error set when it failed or a level was no plain directory.
+template <typename Call>
+BOOL ThroughHeldLevels(std::initializer_list<std::filesystem::path> directories, Call&& call) {
+  HeldLevels held;
+  for (const auto& directory : directories) {
+    if (!held.Hold(directory)) return FALSE;
+  }
+  return call();
+}
+
 }  // namespace
 
 bool File::CloseQuietly() noexcept {
@@ -122,8 +245,12 @@ File CreateForWriting(const std::filesystem::path& file) {
 }
 
 File CreateNew(const std::filesystem::path& file, const std::filesystem::path& shown) {
-  File created = Adopt(::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  File created;
+  ThroughHeldLevels({DirectoryOf(file)}, [&] {
+    created = Adopt(::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    return created.valid();
+  });
   if (!created.valid()) ThrowCannotCreate(shown, LastError());
   return created;
 }
@@ -211,8 +338,10 @@ bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) 
 }
 
 MadeDirectory TryCreateDirectory(const std::filesystem::path& directory) {
-  if (Seamed(SystemCall::kCreateDirectory, directory,
-             [&] { return ::CreateDirectoryW(directory.c_str(), nullptr); })) {
+  if (Seamed(SystemCall::kCreateDirectory, directory, [&] {
+        return ThroughHeldLevels({DirectoryOf(directory)},
+                                 [&] { return ::CreateDirectoryW(directory.c_str(), nullptr); });
+      })) {
     return MadeDirectory::kMade;
   }
   if (::GetLastError() == ERROR_ALREADY_EXISTS && StatusOf(directory).kind == PathKind::kDirectory) {
@@ -225,7 +354,11 @@ std::vector<std::filesystem::path> TryListDirectory(const std::filesystem::path&
   std::vector<std::filesystem::path> names;
   if (StatusOf(directory).kind != PathKind::kDirectory) return names;
   WIN32_FIND_DATAW found{};
-  const HANDLE search = ::FindFirstFileW((directory / L"*").c_str(), &found);
+  HANDLE search = INVALID_HANDLE_VALUE;
+  ThroughHeldLevels({directory}, [&] {
+    search = ::FindFirstFileW((directory / L"*").c_str(), &found);
+    return search != INVALID_HANDLE_VALUE;
+  });
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
     const std::wstring_view name = found.cFileName;
@@ -236,19 +369,42 @@ std::vector<std::filesystem::path> TryListDirectory(const std::filesystem::path&
 }
 
 bool TryRemoveFile(const std::filesystem::path& file) {
-  return Seamed(SystemCall::kRemove, file, [&] { return ::DeleteFileW(file.c_str()); });
+  return Seamed(SystemCall::kRemove, file, [&] {
+    return ThroughHeldLevels({DirectoryOf(file)}, [&] { return ::DeleteFileW(file.c_str()); });
+  });
+}
+
+ScopedDirectoryHolds::ScopedDirectoryHolds() {
+  LastingHolds& lasting = Lasting();
+  const MutexLock locked(lasting.lock);
+  ++lasting.scopes;
+}
+
+ScopedDirectoryHolds::~ScopedDirectoryHolds() {
+  LastingHolds& lasting = Lasting();
+  const MutexLock locked(lasting.lock);
+  if (--lasting.scopes == 0) lasting.held.clear();
 }
 
 bool TryRemoveDirectory(const std::filesystem::path& directory) {
-  // A junction is removed itself, never what it leads to.
-  return Seamed(SystemCall::kRemove, directory, [&] { return ::RemoveDirectoryW(directory.c_str()); });
+  ReleaseLasting(directory);
+  return Seamed(SystemCall::kRemove, directory, [&] {
+    return ThroughHeldLevels({DirectoryOf(directory)}, [&] {
+      // Only a plain directory: a link put in its place is someone else's. Checked open, sharing
+      // deletion with the removal itself.
+      const File opened = OpenDirectory(directory, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+      return opened.valid() && IsPlainDirectory(opened, directory) && ::RemoveDirectoryW(directory.c_str());
+    });
+  });
 }
 
 void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
             const std::filesystem::path& shown, BusyRetry* retry) {
   // One step on NTFS, which logs the rename before the call returns.
   while (!Seamed(SystemCall::kRename, to, [&] {
-    return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    return ThroughHeldLevels({DirectoryOf(from), DirectoryOf(to)}, [&] {
+      return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    });
   })) {
     const int error = LastError();
     if (!retry || !retry->PausedBeforeRetry(error)) ThrowCannotCreate(shown, error);
@@ -282,8 +438,17 @@ DWORD TryBackup(const std::filesystem::path& file, const std::filesystem::path& 
 }  // namespace
 
 void Backup(const std::filesystem::path& file, const std::filesystem::path& backup, BusyRetry* retry) {
+  const auto try_backup = [&] {
+    DWORD error = 0;
+    if (!ThroughHeldLevels({DirectoryOf(file), DirectoryOf(backup)},
+                           [&] { return (error = TryBackup(file, backup)) == 0; }) &&
+        error == 0) {
+      error = ::GetLastError();
+    }
+    return error;
+  };
   // A try that fails leaves file as it was, so trying again risks nothing.
-  for (DWORD error = TryBackup(file, backup); error != 0; error = TryBackup(file, backup)) {
+  for (DWORD error = try_backup(); error != 0; error = try_backup()) {
     if (!retry || !retry->PausedBeforeRetry(static_cast<int>(error))) {
       ThrowCannotCreate(file, static_cast<int>(error));
     }

@@ -3,7 +3,8 @@
 // crash after the journal, then a staged file meddled with before the next run. A failing call (in
 // this process) followed by nothing. Every product name holds its old or its new content, never
 // nothing, the product is entirely old or entirely new (its release record with it: the record
-// names the release the files are), and no staged file or backup is left. Built for both systems.
+// names the release the files are), and no staged file, backup or directory the killed run made is
+// left. Built for both systems.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "update/failure_texts.h"
 #include "update/install/commit_journal.h"
 #include "update/install/installation.h"
+#include "update/install/made_directories.h"
 #include "update/install/release_record.h"
 #include "update/install/temp_name.h"
 #include "update/install/zip_extraction.h"
@@ -59,13 +61,21 @@ const Product kNew = {
     {"kelvor.dat", "new program"},   {"lib/a.so", "new library"},
     {"lib/keep.so", "kept"},         {"lib/c.so", "new file"},
     {"plugins/p.dll", "new plugin"}, {update::kReleaseRecordName, update::ReleaseRecordText(kNewRelease)}};
+// The directories of each: an empty one the old product has (which the package names too), and
+// two the package makes, one of them an empty directory entry.
+using Directories = std::vector<std::string>;
+const Directories kOldDirectories = {"data", "lib"};
+const Directories kNewDirectories = {"data", "docs", "lib", "plugins", "plugins/sub"};
 
 std::string Package(bool damaged) {
   ZipWriter w;
   w.Add("kelvor.dat", "new program", {.deflate = true});
   w.Add("lib/a.so", "new library", {.crc32 = damaged ? std::optional<std::uint32_t>(1234) : std::nullopt});
   w.Add("lib/c.so", "new file");
+  w.Add("data/", "");
   w.Add("plugins/p.dll", "new plugin", {.deflate = true});
+  w.Add("plugins/sub/", "");
+  w.Add("docs/", "");
   return w.Finish();
 }
 
@@ -87,6 +97,15 @@ void WriteProduct(const fs::path& dir) {
     fs::create_directories((dir / name).parent_path());
     testing_support::WriteFile(dir / name, content);
   }
+  for (const auto& directory : kOldDirectories) fs::create_directories(dir / directory);
+}
+
+Directories DirectoriesIn(const fs::path& dir) {
+  Directories directories;
+  for (const auto& [name, content] : testing_support::Snapshot(dir)) {
+    if (content == "<dir>") directories.push_back(name);
+  }
+  return directories;
 }
 
 // The product names of both versions as they are in dir; a missing one is left out.
@@ -204,18 +223,24 @@ TEST_P(CommitCrash, LeavesEachNameOldOrNewAndTheNextRunMakesTheProductWhole) {
   const TempDir files;
   const fs::path package = files.path() / "package.zip";
   testing_support::WriteFile(package, Package(false));
+  int left_new_directories = 0;
   for (std::size_t step = 1; step <= steps.labels.size(); ++step) {
     SCOPED_TRACE("ended before " + std::to_string(step) + ": " + steps.labels[step - 1]);
     const TempDir dir;
     ASSERT_NO_FATAL_FAILURE(CrashBefore(step, package, dir.path()));
     ExpectEachNameOldOrNew(dir.path());
+    if (fs::exists(dir.path() / "plugins/sub")) ++left_new_directories;
 
     const ScopedCurrentDir in(dir.path());
     const std::vector<std::string> view = RunUpdate(GetParam());
     const bool completed = GetParam().status == 200 && !GetParam().damaged;
     const bool journal_written = step > steps.before_journal;
     EXPECT_EQ(ProductIn(dir.path()), completed || journal_written ? kNew : kOld);
+    // The directories the killed run made are gone with its files, empty ones included; those the
+    // product had stay, empty or not.
+    EXPECT_EQ(DirectoriesIn(dir.path()), completed || journal_written ? kNewDirectories : kOldDirectories);
     EXPECT_FALSE(fs::exists(update::kJournalName));
+    EXPECT_FALSE(fs::exists(update::kMadeDirectoriesName));
     // Whatever the download brought, the killed run's staged files and backups are gone.
     EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
     if (completed) {
@@ -230,6 +255,7 @@ TEST_P(CommitCrash, LeavesEachNameOldOrNewAndTheNextRunMakesTheProductWhole) {
       EXPECT_EQ(view, std::vector<std::string>{});
     }
   }
+  EXPECT_GT(left_new_directories, 0) << "no step left the directories the package makes";
 }
 
 INSTANTIATE_TEST_SUITE_P(NextRuns, CommitCrash,
@@ -305,6 +331,7 @@ TEST_P(MeddledAfterTheCrash, TheNextRunLeavesTheProductEntirelyOldOrNewAndLosesN
     EXPECT_EQ(RunUpdate({"RecoveryAloneNothingNew", 404, false}), std::vector<std::string>{});
     // A line that cannot be completed takes the whole product back to its old content.
     EXPECT_EQ(ProductIn(dir.path()), meddled ? kOld : kNew);
+    EXPECT_EQ(DirectoriesIn(dir.path()), meddled ? kOldDirectories : kNewDirectories);
     EXPECT_FALSE(fs::exists(update::kJournalName));
     EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
   }

@@ -204,42 +204,6 @@ TEST_F(Installation, RecoveryRefusesAJournalThatLeadsThroughALink) {
   EXPECT_EQ(Snapshot(outside), outside_before);
 }
 
-// A directory level swapped for a link after the entries were checked (here while the installation
-// makes its directories: the seam's observer swaps it) is not followed when the files are written:
-// nothing lands where the link leads, and the product stays as it was.
-TEST_F(Installation, ALinkSwappedInAfterTheCheckIsNotFollowed) {
-  const auto outside = work().parent_path() / "outside";
-  std::filesystem::create_directory(outside);
-  std::filesystem::create_directory("lib");
-  WriteFile("lib/a.so", "old");
-  WriteFile("keep.txt", "old");
-  bool swapped = false;
-  std::string outcome;
-  {
-    using update::platform::SystemCall;
-    const update::platform::ScopedFaultPlan swap(
-        {.calls = update::platform::kEveryCall,
-         .nth = 0,
-         .action = update::platform::FaultAction::kProceed,
-         .observe = [&](SystemCall call, const std::filesystem::path& subject) {
-           if (swapped || call != SystemCall::kCreateDirectory || subject != "lib") return;
-           swapped = true;
-           std::filesystem::rename("lib", "lib.real");
-           std::filesystem::create_directory_symlink(outside, "lib");
-         }});
-    ZipWriter w;
-    w.Add("keep.txt", "new");
-    w.Add("lib/a.so", "new");
-    w.Add("lib/b.so", "new");
-    outcome = Install(w.Finish());
-  }
-  ASSERT_TRUE(swapped);
-  EXPECT_EQ(outcome, "Cannot create file \"" + Full("lib/a.so") + "\". Not a directory");
-  EXPECT_EQ(Snapshot(outside), (std::map<std::string, std::string>{}));
-  EXPECT_EQ(ReadFile("keep.txt"), "old");
-  EXPECT_EQ(ReadFile("lib.real/a.so"), "old");
-}
-
 // The package is saved where its name is, never where a link standing there leads.
 TEST_F(Installation, ThePackageSaveDoesNotFollowALink) {
   const auto outside = work().parent_path() / "outside";

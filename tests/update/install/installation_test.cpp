@@ -1,5 +1,6 @@
 // The hand-over on packages built by the test ZIP writer: saving, unpacking all or nothing,
-// deleting the package and the quit request. The POSIX file rules are in installation_posix_test.cpp.
+// deleting the package and the quit request; a link swapped in at a directory level. The POSIX file
+// rules are in installation_posix_test.cpp.
 #include "update/install/installation.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/directory_link.h"
 #include "tests/support/fake_response.h"
 #include "tests/support/package_fixture.h"
 #include "tests/support/recording_view.h"
@@ -17,6 +19,7 @@
 #include "update/install/commit_journal.h"
 #include "update/install/install_lock.h"
 #include "update/install/zip_extraction.h"
+#include "update/platform/fault_seam.h"
 #include "update/platform/file_io.h"
 #include "update/run/update_run.h"
 
@@ -248,6 +251,50 @@ TEST_F(Installation, CurrentDirectoryOf248CharactersIsTooLong) {
   w.Add("x", "x");
   EXPECT_EQ(Install(w.Finish()), "The specified path is too long");
   EXPECT_FALSE(std::filesystem::exists(deep / "x"));
+}
+
+// A directory level swapped for a link after the entries were checked (here while the installation
+// sweeps what an earlier run left, before it first reaches the level: the seam's observer swaps it)
+// is not followed when the files are written: nothing lands where the link leads, and the product
+// stays as it was.
+TEST_F(Installation, ALinkSwappedInAfterTheCheckIsNotFollowed) {
+  const auto outside = work().parent_path() / "outside";
+  std::filesystem::create_directory(outside);
+  const auto probe = work().parent_path() / "probe";
+  const bool links = testing_support::MakeDirectoryLink(probe, outside);
+  testing_support::RemoveDirectoryLink(probe);
+  if (!links) GTEST_SKIP() << "no directory links here";
+  std::filesystem::create_directory("lib");
+  WriteFile("lib/a.so", "old");
+  WriteFile("keep.txt", "old");
+  const std::string stale = ".kelvor-unpack-stale000.tmp";
+  WriteFile(stale, "left by an earlier run");
+  bool swapped = false;
+  std::string outcome;
+  {
+    using update::platform::SystemCall;
+    const update::platform::ScopedFaultPlan swap(
+        {.calls = update::platform::kEveryCall,
+         .nth = 0,
+         .action = update::platform::FaultAction::kProceed,
+         .observe = [&](SystemCall call, const std::filesystem::path& subject) {
+           if (swapped || call != SystemCall::kRemove || subject != stale) return;
+           std::filesystem::rename("lib", "lib.real");
+           swapped = testing_support::MakeDirectoryLink("lib", outside);
+         }});
+    ZipWriter w;
+    w.Add("keep.txt", "new");
+    w.Add("lib/a.so", "new");
+    w.Add("lib/b.so", "new");
+    outcome = Install(w.Finish());
+  }
+  testing_support::RemoveDirectoryLink("lib");
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(outcome, update::CannotCreateFileMessage(update::FullPath(update::Utf8Path("lib/a.so")),
+                                                     testing_support::LinkedLevelText()));
+  EXPECT_EQ(Snapshot(outside), (std::map<std::string, std::string>{}));
+  EXPECT_EQ(ReadFile("keep.txt"), "old");
+  EXPECT_EQ(ReadFile("lib.real/a.so"), "old");
 }
 
 }  // namespace

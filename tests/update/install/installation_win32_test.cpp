@@ -1,16 +1,23 @@
 // The hand-over on Windows file rules: a file another program holds open is waited for; held too
-// long it stops the update and leaves every file as it was; the system's texts name what went wrong.
+// long it stops the update and leaves every file as it was; recovery replaces and puts back a file
+// held open as the commit does; the system's texts name what went wrong.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "tests/support/package_fixture.h"
 #include "tests/support/zip_writer.h"
+#include "update/exceptions.h"
+#include "update/install/commit_journal.h"
 #include "update/install/installation.h"
+#include "update/install/temp_name.h"
 #include "update/platform/busy_retry.h"
 #include "update/platform/fault_seam.h"
 #include "update/platform/platform.h"
+#include "update/zip/whole_inflater.h"
 
 namespace {
 
@@ -136,5 +143,83 @@ TEST_F(InstallationWin32, AFailureAfterAFileWasMovedAsidePutsItBack) {
   EXPECT_EQ(after.erase(update::kPackageFileName), 1u);
   EXPECT_EQ(after, before);
 }
+
+// Opens file as a running program holds its own: others may read it and move it, not write it.
+update::platform::File HoldSharingDeletion(const std::filesystem::path& file) {
+  return update::platform::File(reinterpret_cast<update::platform::File::Native>(::CreateFileW(
+      file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr)));
+}
+
+// Staged files and backups left in the current directory.
+std::vector<std::string> Leftovers() {
+  std::vector<std::string> left;
+  for (const auto& [name, content] : Snapshot(".")) {
+    if (update::IsTempName(name)) left.push_back(name);
+  }
+  return left;
+}
+
+update::StagedContent ContentOf(const std::string& text) {
+  return {.size = text.size(),
+          .crc32 = update::zip::Crc32(0, reinterpret_cast<const unsigned char*>(text.data()), text.size())};
+}
+
+// A commit cut short, left as the journal and the files it names, with held.dll held open by
+// another program when the next run recovers it. Forward: held.dll still old, its new content
+// staged. Back: held.dll new already, its old content under its backup name, but the staged file
+// of a later line gone.
+struct HeldRecovery {
+  const char* name;
+  bool forward;
+};
+
+std::ostream& operator<<(std::ostream& out, const HeldRecovery& c) { return out << c.name; }
+
+class RecoveryOfAHeldFile : public InstallationWin32, public testing::WithParamInterface<HeldRecovery> {};
+
+TEST_P(RecoveryOfAHeldFile, MovesItAsideAsTheCommitDoesAndEndsEntirelyOldOrNew) {
+  const bool forward = GetParam().forward;
+  const update::JournalEntry held{.target = "held.dll",
+                                  .staged = ".kelvor-unpack-staged01.tmp",
+                                  .backup = ".kelvor-unpack-backup01.tmp",
+                                  .content = ContentOf("new held")};
+  const update::JournalEntry other{.target = "other.txt",
+                                   .staged = ".kelvor-unpack-staged02.tmp",
+                                   .backup = ".kelvor-unpack-backup02.tmp",
+                                   .content = ContentOf("new other")};
+  WriteFile("other.txt", "old other");
+  if (forward) {
+    WriteFile("held.dll", "old held");
+    WriteFile(held.staged, "new held");
+    WriteFile(other.staged, "new other");
+  } else {
+    WriteFile("held.dll", "new held");
+    WriteFile(held.backup, "old held");
+    // other.txt's staged file is gone: that line cannot be completed, so every line goes back.
+  }
+  update::WriteJournal(".", {held, other});
+  std::string outcome;
+  {
+    const auto holder = HoldSharingDeletion("held.dll");
+    ASSERT_TRUE(holder.valid());
+    try {
+      update::CompleteInterruptedInstallation();
+    } catch (const update::Exception& failure) {
+      outcome = failure.Message();
+    }
+  }
+  EXPECT_EQ(outcome, "");
+  EXPECT_EQ(ReadFile("held.dll"), forward ? "new held" : "old held");
+  EXPECT_EQ(ReadFile("other.txt"), forward ? "new other" : "old other");
+  // No journal is left, set aside or not; the held file's old or new content went with its holder.
+  EXPECT_EQ(Snapshot("."),
+            (std::map<std::string, std::string>{{"held.dll", forward ? "new held" : "old held"},
+                                                {"other.txt", forward ? "new other" : "old other"}}));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, RecoveryOfAHeldFile,
+                         testing::Values(HeldRecovery{"Forward", true}, HeldRecovery{"Back", false}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

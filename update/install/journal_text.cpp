@@ -1,0 +1,45 @@
+// See journal_text.h.
+#include "update/install/journal_text.h"
+
+#include <algorithm>
+
+#include "update/platform/file_io.h"
+
+namespace update {
+std::string GenericUtf8(const std::filesystem::path& path) {
+  const std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::vector<std::string_view> SplitText(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  while (true) {
+    const auto at = text.find(separator);
+    parts.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    text.remove_prefix(at + 1);
+  }
+}
+
+std::optional<std::vector<std::string_view>> RecordLines(std::string_view text,
+                                                         const std::vector<std::string_view>& headers) {
+  if (!text.ends_with("\n")) return std::nullopt;
+  text.remove_suffix(1);
+  auto lines = SplitText(text, '\n');
+  if (lines.size() < 2 || std::find(headers.begin(), headers.end(), lines.front()) == headers.end() ||
+      lines.back() != kRecordEnd) {
+    return std::nullopt;
+  }
+  lines.pop_back();
+  return lines;
+}
+
+std::optional<std::string> ReadRecordFile(const std::filesystem::path& file, std::uint64_t most) {
+  const ReadOnlyFile opened(file, /*through_link=*/false);
+  if (opened.Size() > most) return std::nullopt;
+  std::string text(static_cast<std::size_t>(opened.Size()), '\0');
+  text.resize(opened.ReadAt(0, text.data(), text.size()));
+  return text;
+}
+
+}  // namespace update
