@@ -3,13 +3,13 @@
 // start of kelvor.exe, quit) against the shell pipeline curl && unzip && rm in a fresh directory,
 // and against the same pipeline followed by sync (what the updater's durability costs a user who
 // scripts it). The same program with every flush made a no-op (bench/no_flush.c preloaded) shows
-// what the durability costs the updater; --before runs another build of it beside this one.
+// what the durability costs the updater; each --other runs another build of it beside this one.
 // Rounds run them in shuffled orders, after one untimed round of each; every result directory
 // is checked against the pipeline's first one, then removed. With --phases, one more updater run
 // under strace shows where its time goes.
 //
 //   end_to_end_bench --updater PROGRAM --no-flush LIBRARY --base-url URL --package FILE --work DIR
-//                    [--before PROGRAM] [--name NAME] [--rounds R] [--time-goal G]
+//                    [--other PROGRAM]... [--name NAME] [--rounds R] [--time-goal G]
 //                    [--sync-goal G] [--timeout S] [--phases]
 // FILE is the package the server gives for URL + "kelvor.zip" (for its size); R defaults to 5,
 // the goal for the time ratio updater/pipeline to 0.5, the limit of one run to 600 s. --sync-goal
@@ -40,7 +40,7 @@ namespace {
 struct Options {
   fs::path updater;
   fs::path no_flush;  // the preloaded library that makes every flush a no-op
-  fs::path before;    // another build of the updater, run beside this one; none when empty
+  std::vector<fs::path> others;  // other builds of the updater, run beside this one
   std::string base_url;
   fs::path package;
   fs::path work;
@@ -66,8 +66,8 @@ Options ReadOptions(int argc, char** argv) {
       options.updater = fs::absolute(value);
     else if (option == "--no-flush")
       options.no_flush = fs::absolute(value);
-    else if (option == "--before")
-      options.before = fs::absolute(value);
+    else if (option == "--other")
+      options.others.push_back(fs::absolute(value));
     else if (option == "--base-url")
       options.base_url = value;
     else if (option == "--package")
@@ -158,7 +158,6 @@ class EndToEnd {
     return RunUpdater(options_.updater, {}, {"LD_PRELOAD=" + options_.no_flush.string()});
   }
 
-  Outcome RunBefore() { return RunUpdater(options_.before); }
 
   Outcome RunPipeline(bool then_sync = false) {
     const std::string url = options_.base_url + "kelvor.zip";
@@ -269,7 +268,10 @@ int Main(const Options& options) {
   std::vector<Contender> contenders;
   contenders.emplace_back("updater", [&] { return run.RunUpdater(); });
   contenders.emplace_back("updater, no flushes", [&] { return run.RunUnflushedUpdater(); });
-  if (!options.before.empty()) contenders.emplace_back("updater before", [&] { return run.RunBefore(); });
+  for (std::size_t other = 0; other < options.others.size(); ++other) {
+    contenders.emplace_back("other build " + std::to_string(other + 1),
+                            [&, other] { return run.RunUpdater(options.others[other]); });
+  }
   contenders.emplace_back("curl && unzip && rm", [&] { return run.RunPipeline(); });
   contenders.emplace_back("pipeline && sync", [&] { return run.RunPipelineAndSync(); });
   const Contender& updater = contenders.front();
@@ -307,7 +309,10 @@ int Main(const Options& options) {
   PrintRatio("updater/pipeline", updater.Time() / pipeline.Time(), options.time_goal);
   PrintRatio("updater/(pipeline && sync)", updater.Time() / synced.Time(), options.sync_goal);
   PrintRatio("updater/updater without flushes", updater.Time() / unflushed.Time(), 0);
-  if (!options.before.empty()) PrintRatio("before/pipeline", contenders[2].Time() / pipeline.Time(), 0);
+  for (std::size_t other = 0; other < options.others.size(); ++other) {
+    const std::string what = "other build " + std::to_string(other + 1) + "/pipeline";
+    PrintRatio(what.c_str(), contenders[2 + other].Time() / pipeline.Time(), 0);
+  }
   std::printf("  CPU ratio updater/pipeline: %.3f\n", updater.figures.cpu.Median() / pipeline.figures.cpu.Median());
   const double rss_limit = package_bytes / (1 << 20) + 32;
   std::printf("  updater peak RSS %.1f MiB, limit package + 32 MiB = %.1f MiB (%s)\n", updater.figures.rss.Median(),
@@ -325,7 +330,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "end_to_end_bench: %s\n", failure.what());
     std::fprintf(stderr,
                  "usage: end_to_end_bench --updater PROGRAM --no-flush LIBRARY --base-url URL --package FILE "
-                 "--work DIR [--before PROGRAM] [--name NAME] [--rounds R] [--time-goal G] [--sync-goal G] "
+                 "--work DIR [--other PROGRAM]... [--name NAME] [--rounds R] [--time-goal G] [--sync-goal G] "
                  "[--timeout S] [--phases]\n");
     return 2;
   } catch (const std::exception& failure) {

@@ -7,7 +7,8 @@
 # BENCH_PACKAGE (make_package.py's options for the unpacking package, none), BENCH_E2E_MIXED and
 # BENCH_E2E_LARGE_MIB (the end-to-end packages, see bench/make_end_to_end_packages.sh),
 # BENCH_E2E_PHASES (1: one more traced updater run per package shows its phases; 0: none),
-# BENCH_E2E_BEFORE (another build of the updater program, run beside this one end to end),
+# BENCH_E2E_OTHERS (other builds of the updater program, space-separated, run beside this one end
+# to end),
 # BENCH_E2E_PROFILE (a directory: each package's runs are recorded there by perf record, e.g. for
 # `perf report -i DIR/mixed.perf.data --comm updater`),
 # BENCH_WORK (where the generated packages and the unpacked copies go, a new directory under /tmp;
@@ -112,8 +113,8 @@ if wanted endtoend; then
   phases=()
   [ "${BENCH_E2E_PHASES:-1}" = 1 ] && phases=(--phases)
   profile=()
-  before=()
-  [ -n "${BENCH_E2E_BEFORE:-}" ] && before=(--before "$BENCH_E2E_BEFORE")
+  others=()
+  for other in ${BENCH_E2E_OTHERS:-}; do others+=(--other "$other"); done
   # Each package with the goals for the updater's time as a share of the pipeline's, and of the
   # pipeline followed by sync (0: none).
   for package in mixed:0.5:0 large:0.6:0.5; do
@@ -125,7 +126,7 @@ if wanted endtoend; then
       profile=(perf record -F 499 -g -q -o "$BENCH_E2E_PROFILE/$name.perf.data" --)
     fi
     "${profile[@]}" "$e2e_build_dir/bench/end_to_end_bench" --updater "$e2e_build_dir/updater" \
-      --no-flush "$e2e_build_dir/bench/libno_flush.so" "${before[@]}" \
+      --no-flush "$e2e_build_dir/bench/libno_flush.so" "${others[@]}" \
       --base-url "http://127.0.0.1:$nginx_port/$name/" --package "$work/www/$name/kelvor.zip" \
       --work "$work/endtoend" --name "$name" --rounds "${BENCH_ROUNDS:-5}" \
       --time-goal "$time_goal" --sync-goal "$sync_goal" "${phases[@]}"
