@@ -133,21 +133,7 @@ std::filesystem::path JournalPath(const std::filesystem::path& root) {
 }
 
 void WriteJournal(const std::filesystem::path& root, const std::vector<JournalEntry>& entries) {
-  const auto journal = JournalPath(root);
-  const auto temp = FreeTempName(root);
-  const std::string text = Format(root, entries);
-  platform::File file = platform::CreateNew(temp, journal);
-  try {
-    platform::Write(file, text.data(), text.size());
-    file.Close();
-    platform::Flush({temp});
-    platform::Rename(temp, journal, journal);
-  } catch (...) {
-    file = platform::File();
-    platform::TryRemoveFile(temp);
-    throw;
-  }
-  platform::Flush({root});
+  WriteRecordFile(root, JournalPath(root), Format(root, entries), /*durable=*/true);
 }
 
 bool TrySetJournalAside(const std::filesystem::path& root) {

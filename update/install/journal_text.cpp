@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "update/install/temp_name.h"
 #include "update/platform/file_io.h"
+#include "update/platform/platform.h"
 
 namespace update {
 std::string GenericUtf8(const std::filesystem::path& path) {
@@ -40,6 +42,23 @@ std::optional<std::string> ReadRecordFile(const std::filesystem::path& file, std
   std::string text(static_cast<std::size_t>(opened.Size()), '\0');
   text.resize(opened.ReadAt(0, text.data(), text.size()));
   return text;
+}
+
+void WriteRecordFile(const std::filesystem::path& root, const std::filesystem::path& record,
+                     std::string_view text, bool durable) {
+  const auto temp = FreeTempName(root);
+  platform::File file = platform::CreateNew(temp, record);
+  try {
+    platform::Write(file, text.data(), text.size());
+    file.Close();
+    if (durable) platform::Flush({temp});
+    platform::Rename(temp, record, record);
+  } catch (...) {
+    file = platform::File();
+    platform::TryRemoveFile(temp);
+    throw;
+  }
+  if (durable) platform::Flush({root});
 }
 
 }  // namespace update

@@ -28,4 +28,10 @@ std::optional<std::vector<std::string_view>> RecordLines(std::string_view text,
 // than most bytes. Throws EFOpenError "Cannot open file ..." when it cannot be read.
 std::optional<std::string> ReadRecordFile(const std::filesystem::path& file, std::uint64_t most);
 
+// Puts text at record (a file in root) whole or not at all: written to a free temporary name in
+// root, then renamed into place. durable: the temporary file is flushed before the rename, and root
+// after it. Throws the failure, with the temporary file removed.
+void WriteRecordFile(const std::filesystem::path& root, const std::filesystem::path& record,
+                     std::string_view text, bool durable);
+
 }  // namespace update

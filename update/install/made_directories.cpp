@@ -9,9 +9,7 @@
 
 #include "update/exceptions.h"
 #include "update/install/journal_text.h"
-#include "update/install/temp_name.h"
 #include "update/install/zip_entry_path.h"
-#include "update/platform/file_io.h"
 #include "update/platform/platform.h"
 
 namespace update {
@@ -53,15 +51,9 @@ bool TryRecordMadeDirectories(const std::filesystem::path& root,
   std::string text = std::string(kHeader) + "\n";
   for (const auto& directory : directories) text += GenericUtf8(directory.lexically_relative(root)) + "\n";
   text += std::string(kRecordEnd) + "\n";
-  const auto record = RecordPath(root);
-  const auto temp = FreeTempName(root);
   try {
-    platform::File file = platform::CreateNew(temp, record);
-    platform::Write(file, text.data(), text.size());
-    file.Close();
-    platform::Rename(temp, record, record);
+    WriteRecordFile(root, RecordPath(root), text, /*durable=*/false);
   } catch (const Exception&) {
-    platform::TryRemoveFile(temp);
     return false;
   }
   return true;

@@ -5,6 +5,7 @@
 
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
+#include "update/install/journal_text.h"
 #include "update/platform/file_io.h"
 #include "update/platform/platform.h"
 #include "update/signature/release_number.h"
@@ -39,11 +40,8 @@ std::optional<std::uint64_t> ReadReleaseRecord(const std::filesystem::path& root
   if (kind == platform::PathKind::kNone) return std::nullopt;
   const auto damaged = [&record] { return EFOpenError(DamagedReleaseRecordMessage(FullPath(record))); };
   if (kind != platform::PathKind::kFile) throw damaged();
-  const ReadOnlyFile file(record, /*through_link=*/false);
-  if (file.Size() > kMostRecordSize) throw damaged();
-  std::string text(static_cast<std::size_t>(file.Size()), '\0');
-  text.resize(file.ReadAt(0, text.data(), text.size()));
-  const auto release = Parse(text);
+  const auto text = ReadRecordFile(record, kMostRecordSize);
+  const auto release = text ? Parse(*text) : std::nullopt;
   if (!release) throw damaged();
   return release;
 }
