@@ -57,3 +57,27 @@ if ((${#missing[@]})); then
   fi
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# 32-bit wine under user-mode emulation, for the Windows tests on kernels that run no 32-bit program
+# (scripts/wine_mode.sh): qemu-i386 10 or later. Debian 12's own 7.2 is too slow for wine, so on 12
+# it comes from bookworm-backports. Without recommends, so that no binfmt registration comes with it:
+# the tests register the emulator in a namespace of their own, never for the whole machine. A
+# failure here is no failure of the bootstrap: the Windows tests then run in another mode and say so.
+qemu_major=$( (qemu-i386 --version 2>/dev/null || true) | sed -n '1s/^qemu-i386 version \([0-9]*\).*/\1/p')
+if [ "${qemu_major:-0}" -lt 10 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  release=()
+  if [ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" = bookworm ]; then
+    backports=/etc/apt/sources.list.d/bookworm-backports.sources
+    if [ ! -e "$backports" ]; then
+      printf '%s\n' 'Types: deb' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm-backports' \
+        'Components: main' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' |
+        "${sudo_cmd[@]}" tee "$backports" >/dev/null
+    fi
+    release=(-t bookworm-backports)
+  fi
+  if ! { "${sudo_cmd[@]}" apt-get update -qq &&
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${release[@]}" qemu-user >/dev/null; }; then
+    echo "bootstrap: qemu-user 10 or later could not be installed${release:+ from bookworm-backports}" >&2
+  fi
+fi
