@@ -2,9 +2,11 @@
 // nothing, so there the host's ln makes it.
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 
 #include "tests/support/directory_link.h"
+#include "tests/support/wait_bound.h"
 #include "update/platform/platform.h"
 
 namespace testing_support {
@@ -23,10 +25,12 @@ bool RunOnHost(const std::string& command, Done&& done) {
                         &process)) {
     return false;
   }
-  ::WaitForSingleObject(process.hProcess, 10000);
+  const auto bound = std::chrono::milliseconds(kWaitBound);
+  ::WaitForSingleObject(process.hProcess, static_cast<DWORD>(bound.count()));
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
-  for (int i = 0; i < 200 && !done(); ++i) ::Sleep(50);
+  const auto end = std::chrono::steady_clock::now() + bound;
+  while (!done() && std::chrono::steady_clock::now() < end) ::Sleep(50);
   return done();
 }
 

@@ -1,12 +1,13 @@
 // See package_server.h.
-#include "tests/support/package_server.h"
-
 #include <signal.h>
 
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
+
+#include "tests/support/package_server.h"
+#include "tests/support/wait_bound.h"
 
 namespace testing_support {
 
@@ -17,7 +18,8 @@ PackageServer::PackageServer(const std::filesystem::path& package, const std::fi
       PYTHON3_EXECUTABLE, std::string(TESTS_SOURCE_DIR) + "/../scripts/package_server.py", package.string()};
   argv.insert(argv.end(), options.begin(), options.end());
   process_ = std::make_unique<ProgramProcess>(argv, work_dir, std::vector<std::string>{}, port_file);
-  for (int i = 0; i < 200 && port_ == 0; ++i) {
+  const auto end = std::chrono::steady_clock::now() + kWaitBound;
+  while (port_ == 0 && std::chrono::steady_clock::now() < end) {
     std::ifstream in(port_file);
     std::string word;
     if (in >> word >> port_ && word == "PORT") break;

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,10 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/message_box_reader_win32.h"
 #include "tests/support/package_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_bound.h"
 #include "tests/support/zip_writer.h"
-#include "tests/support/message_box_reader_win32.h"
 #include "ui_win32/controls.h"
 #include "update/failure_texts.h"
 #include "update/platform/busy_retry.h"
@@ -35,6 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing_support::kWaitBound;
 using testing_support::ReadBox;
 using testing_support::ReadFile;
 using testing_support::SeenBox;
@@ -59,6 +62,9 @@ bool WaitUntil(std::chrono::milliseconds limit, const std::function<bool()>& don
   return true;
 }
 
+// A limit as the system's waits take it.
+DWORD Milliseconds(std::chrono::milliseconds limit) { return static_cast<DWORD>(limit.count()); }
+
 // Directory contents as Snapshot lists them, a long content shortened to its size and CRC, so a
 // failure message stays readable when a program file or a package turns up.
 std::map<std::string, std::string> Shortened(std::map<std::string, std::string> listing) {
@@ -76,7 +82,7 @@ std::map<std::string, std::string> Listing(const fs::path& dir) { return Shorten
 // A message box of the updater, found by its caption.
 HWND WaitForBox(DWORD process) {
   HWND box = nullptr;
-  WaitUntil(60s, [&] { return (box = WindowOf(process, "#32770", kCaption)) != nullptr; });
+  WaitUntil(kWaitBound, [&] { return (box = WindowOf(process, "#32770", kCaption)) != nullptr; });
   return box;
 }
 
@@ -107,8 +113,7 @@ class Program {
   }
   // The exit code once the program has ended within limit; nothing while it still runs.
   std::optional<DWORD> WaitFor(std::chrono::milliseconds limit) const {
-    if (::WaitForSingleObject(info_.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0)
-      return std::nullopt;
+    if (::WaitForSingleObject(info_.hProcess, Milliseconds(limit)) != WAIT_OBJECT_0) return std::nullopt;
     DWORD code = 0;
     ::GetExitCodeProcess(info_.hProcess, &code);
     return code;
@@ -145,7 +150,8 @@ class HeldFile {
 };
 
 // tests/win32/hold_file_win32.cpp holding a file in a process of its own, as the product still
-// closing or a virus scanner does, until Release() or the end of this object.
+// closing or a virus scanner does, until Release() or the end of this object. It announces that it
+// holds the file by setting an event it inherits.
 class FileHolder {
  public:
   explicit FileHolder(const fs::path& file) {
@@ -153,28 +159,38 @@ class FileHolder {
     HANDLE read_end = nullptr;
     if (!::CreatePipe(&read_end, &release_, &inheritable, 0)) throw std::runtime_error("no pipe");
     ::SetHandleInformation(release_, HANDLE_FLAG_INHERIT, 0);
+    held_ = ::CreateEventW(&inheritable, TRUE, FALSE, nullptr);
+    if (held_ == nullptr) throw std::runtime_error("no event");
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = read_end;
-    std::wstring command = L"\"" + kHolderExe.wstring() + L"\" \"" + file.wstring() + L"\"";
+    std::wstring command = L"\"" + kHolderExe.wstring() + L"\" \"" + file.wstring() + L"\" " +
+                           std::to_wstring(reinterpret_cast<std::uintptr_t>(held_));
     const bool started = ::CreateProcessW(kHolderExe.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
                                           nullptr, nullptr, &startup, &info_);
     ::CloseHandle(read_end);
     if (!started) {
       ::CloseHandle(release_);
+      ::CloseHandle(held_);
       throw std::runtime_error("cannot start " + kHolderExe.string());
     }
   }
   ~FileHolder() {
     Release();
     ::TerminateProcess(info_.hProcess, 1);  // only if it is still there
+    ::CloseHandle(held_);
     ::CloseHandle(info_.hThread);
     ::CloseHandle(info_.hProcess);
   }
   FileHolder(const FileHolder&) = delete;
   FileHolder& operator=(const FileHolder&) = delete;
 
+  // Whether the holder has said it holds the file (it ends instead when it cannot open it).
+  bool Announced() const {
+    const HANDLE either[] = {held_, info_.hProcess};
+    return ::WaitForMultipleObjects(2, either, FALSE, Milliseconds(kWaitBound)) == WAIT_OBJECT_0;
+  }
   // Whether the holder still runs, and so holds the file.
   bool holding() const { return ::WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
   // The end of its standard input: it closes the file and ends.
@@ -182,11 +198,12 @@ class FileHolder {
     if (release_ == nullptr) return;
     ::CloseHandle(release_);
     release_ = nullptr;
-    ::WaitForSingleObject(info_.hProcess, 10000);
+    ::WaitForSingleObject(info_.hProcess, Milliseconds(kWaitBound));
   }
 
  private:
   HANDLE release_ = nullptr;
+  HANDLE held_ = nullptr;
   PROCESS_INFORMATION info_{};
 };
 
@@ -247,7 +264,7 @@ class EndToEndWin32 : public ::testing::Test {
     EXPECT_EQ(after, before) << "all files or none";
     ::PostMessageW(box, WM_COMMAND, IDOK, 0);
     updater.Close();
-    EXPECT_EQ(updater.WaitFor(10s), 0u);
+    EXPECT_EQ(updater.WaitFor(kWaitBound), 0u);
   }
 
   // The sample package with our stand-in product as kelvor.exe.
@@ -280,25 +297,25 @@ TEST_F(EndToEndWin32, InstallsStartsTheProductAndEndsWithZero) {
   const auto updater = Start();
   // tests/win32/in_wow64_prefix.sh runs this case once more in a 64-bit prefix.
   EXPECT_EQ(updater->UnderWow64(), std::getenv("UPDATER_TEST_WOW64") != nullptr);
-  EXPECT_EQ(updater->WaitFor(60s), 0u);
+  EXPECT_EQ(updater->WaitFor(kWaitBound), 0u);
   EXPECT_EQ(ReadFile(work_ / "kelvor.exe"), ReadFile(kProductExe));
   EXPECT_EQ(ReadFile(work_ / "data" / "readme.txt"), std::string(200000, 'z'));
   EXPECT_FALSE(fs::exists(work_ / "kelvor.zip"));
-  EXPECT_TRUE(WaitUntil(20s, [this] { return fs::exists(work_ / kMarker); }))
+  EXPECT_TRUE(WaitUntil(kWaitBound, [this] { return fs::exists(work_ / kMarker); }))
       << "the product is started through WinExec, in the current directory";
   EXPECT_FALSE(fs::exists(bin_ / "kelvor.exe")) << "everything but the settings is in the current directory";
 }
 
 TEST_F(EndToEndWin32, A404WritesNothingAndTheWindowStaysUntilClosed) {
   const auto updater = Start();  // nothing served: both the probe and the download get a 404
-  ASSERT_TRUE(WaitUntil(60s, [this] { return Answered("GET", 404); }));
+  ASSERT_TRUE(WaitUntil(kWaitBound, [this] { return Answered("GET", 404); }));
   EXPECT_FALSE(updater->WaitFor(3s)) << "the window stays until it is closed";
   EXPECT_EQ(WindowOf(updater->id(), "#32770"), nullptr) << "a 404 is no failure to report";
   // Nothing but the lock file, which stays (install_lock.h).
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(work_), fs::directory_iterator()),
             std::vector<fs::path>{work_ / ".kelvor-update.lock"});
   updater->Close();
-  EXPECT_EQ(updater->WaitFor(10s), 0u);
+  EXPECT_EQ(updater->WaitFor(kWaitBound), 0u);
 }
 
 TEST_F(EndToEndWin32, ABrokenPackageIsReportedAndReplacesNothing) {
@@ -317,7 +334,7 @@ TEST_F(EndToEndWin32, ABrokenPackageIsReportedAndReplacesNothing) {
   ::PostMessageW(box, WM_COMMAND, IDOK, 0);
   EXPECT_FALSE(updater->WaitFor(2s)) << "pressing OK leaves the window";
   updater->Close();
-  EXPECT_EQ(updater->WaitFor(10s), 0u);
+  EXPECT_EQ(updater->WaitFor(kWaitBound), 0u);
   EXPECT_FALSE(fs::exists(work_ / kMarker));
 }
 
@@ -338,22 +355,27 @@ TEST_F(EndToEndWin32, AFileHeldOpenStopsTheUpdateUntilItIsReleased) {
   }
   held.Release();
   const auto updater = Start();
-  EXPECT_EQ(updater->WaitFor(60s), 0u);
+  EXPECT_EQ(updater->WaitFor(kWaitBound), 0u);
   EXPECT_EQ(ReadFile(work_ / "kelvor.exe"), ReadFile(kProductExe));
   EXPECT_EQ(ReadFile(work_ / "data" / "readme.txt"), std::string(200000, 'z'));
-  EXPECT_TRUE(WaitUntil(20s, [this] { return fs::exists(work_ / kMarker); }));
+  EXPECT_TRUE(WaitUntil(kWaitBound, [this] { return fs::exists(work_ / kMarker); }));
 }
 
-// A product file held by another process from before the update until some time after the
-// download: held within the commit's limit of pauses it is waited for and replaced; held longer,
-// the update fails while it is still held and every file stays as it was.
+// A product file held by another process from before the update until some time after the commit
+// meets it: held for less than the commit's limit of pauses it is waited for and replaced; held on,
+// the update fails once the pauses reach their limit, while it is still held, and every file stays
+// as it was.
 struct HoldCase {
   const char* name;
-  std::chrono::seconds held_after_download;
-  bool updated;
+  bool released_within_the_limit;
 };
 
 std::ostream& operator<<(std::ostream& out, const HoldCase& c) { return out << c.name; }
+
+// How long the file stays held once the commit has met it, in the row that releases it: well within
+// the commit's limit of pauses.
+constexpr auto kShortHold = 2s;
+static_assert(kShortHold * 4 <= update::platform::kBusyWaitLimit);
 
 class HeldProductFile : public EndToEndWin32, public ::testing::WithParamInterface<HoldCase> {};
 
@@ -367,35 +389,31 @@ TEST_P(HeldProductFile, IsWaitedForWithinTheLimitElseEveryFileStays) {
   Serve(ProductPackage());
   // The package's last file: the first one is already in place when the commit meets this one.
   FileHolder holder(held_file);
-  ASSERT_TRUE(WaitUntil(10s, [&held_file] { return RefusedToRename(held_file); }))
+  ASSERT_TRUE(holder.Announced()) << "the holder opens the file";
+  ASSERT_TRUE(RefusedToRename(held_file))
       << "the system refuses to rename a file another process holds without FILE_SHARE_DELETE";
   const auto updater = Start();
-  ASSERT_TRUE(WaitUntil(60s, [this] { return Answered("GET", 200); }));
-  const auto release_at = std::chrono::steady_clock::now() + c.held_after_download;
-  if (c.updated) {
-    EXPECT_FALSE(updater->WaitFor(c.held_after_download)) << "the commit waits while the file is held";
-    EXPECT_EQ(ReadFile(work_ / "kelvor.exe"), ReadFile(kProductExe)) << "the commit is under way";
+  ASSERT_TRUE(WaitUntil(kWaitBound, [this] { return Answered("GET", 200); }));
+  const auto downloaded = std::chrono::steady_clock::now();
+  if (c.released_within_the_limit) {
+    ASSERT_TRUE(WaitUntil(kWaitBound, [this] {
+      return ReadFile(work_ / "kelvor.exe") == ReadFile(kProductExe);
+    })) << "the commit replaces the first file";
+    EXPECT_FALSE(updater->WaitFor(kShortHold)) << "the commit waits while the file is held";
     EXPECT_EQ(ReadFile(held_file), "old data");
     holder.Release();
-    EXPECT_EQ(updater->WaitFor(60s), 0u);
+    EXPECT_EQ(updater->WaitFor(kWaitBound), 0u);
     EXPECT_EQ(ReadFile(work_ / "kelvor.exe"), ReadFile(kProductExe));
     EXPECT_EQ(ReadFile(held_file), std::string(200000, 'z'));
-    EXPECT_TRUE(WaitUntil(20s, [this] { return fs::exists(work_ / kMarker); }));
+    EXPECT_TRUE(WaitUntil(kWaitBound, [this] { return fs::exists(work_ / kMarker); }));
     return;
   }
-  HWND box = nullptr;
-  WaitUntil(
-      std::chrono::duration_cast<std::chrono::milliseconds>(release_at - std::chrono::steady_clock::now()),
-      [&] { return (box = WindowOf(updater->id(), "#32770", kCaption)) != nullptr; });
-  ASSERT_NE(box, nullptr) << "the failure is shown while the file is still held";
-  EXPECT_TRUE(holder.holding());
-  EXPECT_GE(std::chrono::steady_clock::now() + c.held_after_download - release_at,
-            update::platform::kBusyWaitLimit)
+  HWND box = WaitForBox(updater->id());
+  ASSERT_NE(box, nullptr) << "the failure is shown";
+  EXPECT_TRUE(holder.holding()) << "while the file is still held";
+  EXPECT_GE(std::chrono::steady_clock::now() - downloaded, update::platform::kBusyWaitLimit)
       << "given up only when the pauses reach their limit";
-  // Released at its time while the failure is shown: nothing tries the file again.
-  const auto remaining =
-      std::chrono::duration_cast<std::chrono::milliseconds>(release_at - std::chrono::steady_clock::now());
-  if (remaining > 0ms) ::Sleep(static_cast<DWORD>(remaining.count()));
+  // Released while the failure is shown: nothing tries the file again.
   holder.Release();
   ::Sleep(1000);
   ExpectStoppedByHeldReadme(box, before, *updater);
@@ -403,8 +421,8 @@ TEST_P(HeldProductFile, IsWaitedForWithinTheLimitElseEveryFileStays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Holds, HeldProductFile,
-                         ::testing::Values(HoldCase{"two_seconds", 2s, true},
-                                           HoldCase{"fifteen_seconds", 15s, false}),
+                         ::testing::Values(HoldCase{"released_within_the_limit", true},
+                                           HoldCase{"held_on", false}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -17,17 +17,21 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
 #include "tests/support/message_box_reader_win32.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_bound.h"
 #include "update/platform/utf16_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ClassOf;
+using testing_support::kWaitBound;
 using testing_support::ReadBox;
 using testing_support::SeenBox;
 using testing_support::WindowOf;
+
+constexpr int kBoundMs = static_cast<int>(std::chrono::milliseconds(kWaitBound).count());
 
 // Waits up to ms milliseconds for found() to give a window.
 HWND WaitFor(int ms, const std::function<HWND()>& found) {
@@ -50,6 +54,9 @@ std::vector<HWND> Panels(HWND window) {
 
 bool Visible(HWND window) { return (::GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0; }
 
+// The notice panel, the second, once it shows.
+HWND ShownNotice(const std::vector<HWND>& panels) { return Visible(panels[1]) ? panels[1] : nullptr; }
+
 // The Windows version wine reports to programs named exe_name; an empty version removes the setting.
 void SetWineVersion(const std::wstring& exe_name, const std::wstring& version) {
   const std::wstring key = L"Software\\Wine\\AppDefaults\\" + exe_name;
@@ -68,9 +75,9 @@ void SetWineVersion(const std::wstring& exe_name, const std::wstring& version) {
   ASSERT_EQ(set, ERROR_SUCCESS);
 }
 
-// The program, asked to end, ends within 10 s with exit code 0; it is ended if it still runs.
+// The program, asked to end, ends with exit code 0; it is ended if it still runs.
 void ExpectEndsWithZero(const PROCESS_INFORMATION& process) {
-  EXPECT_EQ(::WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(::WaitForSingleObject(process.hProcess, kBoundMs), WAIT_OBJECT_0);
   DWORD exit_code = 1;
   ::GetExitCodeProcess(process.hProcess, &exit_code);
   EXPECT_EQ(exit_code, 0u);
@@ -92,7 +99,7 @@ std::string ToldVersion(const fs::path& dir, const std::wstring& exe_name) {
   if (!::CreateProcessW(probe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, probe_dir.c_str(),
                         &startup, &process))
     return "not started";
-  ::WaitForSingleObject(process.hProcess, 30000);
+  ::WaitForSingleObject(process.hProcess, kBoundMs);
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
   std::string told;
@@ -132,14 +139,18 @@ TEST_P(VersionGateTest, OnlyXpShowsTheNoticeAndLeavesEverythingAlone) {
                                dir.path().c_str(), &startup, &process));
   const DWORD pid = process.dwProcessId;
 
-  HWND window = WaitFor(10000, [pid] { return WindowOf(pid, "TUpdaterMainFrm"); });
+  HWND window = WaitFor(kBoundMs, [pid] { return WindowOf(pid, "TUpdaterMainFrm"); });
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(::IsZoomed(window) != 0, c.show == SW_SHOWMAXIMIZED);
   EXPECT_EQ(::IsIconic(window) != 0, c.show == SW_SHOWMINNOACTIVE);
   const std::string caption = update::ToUtf8(exe_name.substr(0, exe_name.find(L'.')));  // the title
-  HWND box = WaitFor(c.notice ? 3000 : 15000, [pid] { return WindowOf(pid, "#32770"); });
   const std::vector<HWND> panels = Panels(window);
   ASSERT_EQ(panels.size(), 2u);
+  // The notice is up once the version is read; a run shows its failure once it has tried the network.
+  // Either is waited for; then no box may follow the notice for a while.
+  if (c.notice)
+    ASSERT_NE(WaitFor(kBoundMs, [&panels] { return ShownNotice(panels); }), nullptr) << "the notice";
+  HWND box = WaitFor(c.notice ? 3000 : kBoundMs, [pid] { return WindowOf(pid, "#32770"); });
   if (c.notice) {
     EXPECT_EQ(box, nullptr) << "nothing to report";
     EXPECT_FALSE(Visible(panels[0]));
@@ -296,15 +307,14 @@ TEST_P(ManifestBesideTheProgram, LoadsAndShowsTheNotice) {
                                dir.path().c_str(), &startup, &process))
       << "the loader refuses the program: error " << ::GetLastError();
   const DWORD pid = process.dwProcessId;
-  HWND window = WaitFor(10000, [pid] { return WindowOf(pid, "TUpdaterMainFrm"); });
+  HWND window = WaitFor(kBoundMs, [pid] { return WindowOf(pid, "TUpdaterMainFrm"); });
   ASSERT_NE(window, nullptr);
   const std::wstring comctl32 = LoadedComctl32(pid);
   ASSERT_FALSE(comctl32.empty()) << "the program loads comctl32";
   EXPECT_EQ(comctl32.find(L"\\winsxs\\") != std::wstring::npos, c.side_by_side_comctl32) << comctl32;
   const std::vector<HWND> panels = Panels(window);
   ASSERT_EQ(panels.size(), 2u);
-  EXPECT_NE(WaitFor(5000, [&panels] { return Visible(panels[1]) ? panels[1] : nullptr; }), nullptr)
-      << "the notice";
+  EXPECT_NE(WaitFor(kBoundMs, [&panels] { return ShownNotice(panels); }), nullptr) << "the notice";
   EXPECT_FALSE(Visible(panels[0]));
   // The notice's OK button ends the program, with exit code 0.
   HWND ok = ::FindWindowExW(panels[1], nullptr, L"Button", nullptr);
