@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignalTest, testing::Values(SIGTERM
                          [](const testing::TestParamInfo<int>& row) {
                            return std::string(row.param == SIGTERM  ? "SIGTERM"
                                               : row.param == SIGINT ? "SIGINT"
-                                                                    : "SIGHUP");
+                                                                     : "SIGHUP");
                          });
 
 }  // namespace

@@ -1,4 +1,6 @@
 // See package_server.h.
+#include "tests/support/package_server.h"
+
 #include <signal.h>
 
 #include <chrono>
@@ -6,7 +8,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tests/support/package_server.h"
 #include "tests/support/wait_bound.h"
 
 namespace testing_support {

@@ -1,7 +1,10 @@
 // See x_display.h.
+#include "tests/support/x_display.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
 #include <signal.h>
 
 #include <chrono>
@@ -10,7 +13,6 @@
 #include <thread>
 
 #include "tests/support/wait_bound.h"
-#include "tests/support/x_display.h"
 
 namespace testing_support {
 
@@ -34,8 +36,8 @@ std::vector<Item> Property(::Display* display, ::Window window, const char* name
   unsigned char* data = nullptr;
   const ::Atom property = ::XInternAtom(display, name, False);
   std::vector<Item> items;
-  if (::XGetWindowProperty(display, window, property, 0, 1024, False, type, &actual_type, &format, &count,
-                           &left, &data) == Success &&
+  if (::XGetWindowProperty(display, window, property, 0, 1024, False, type, &actual_type, &format, &count, &left,
+                           &data) == Success &&
       data != nullptr) {
     const auto* first = reinterpret_cast<const Item*>(data);
     items.assign(first, first + count);
@@ -49,10 +51,9 @@ std::vector<Item> Property(::Display* display, ::Window window, const char* name
 XDisplay::XDisplay() : connection_(std::make_unique<Connection>()) {
   // -displayfd: the server picks a free display number and writes it once it accepts clients.
   const auto number_file = dir_.path() / "display";
-  server_ =
-      std::make_unique<ProgramProcess>(std::vector<std::string>{XVFB_EXECUTABLE, "-displayfd", "1", "-screen",
-                                                                "0", "1024x768x24", "-nolisten", "tcp"},
-                                       dir_.path(), std::vector<std::string>{}, number_file);
+  server_ = std::make_unique<ProgramProcess>(
+      std::vector<std::string>{XVFB_EXECUTABLE, "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+      dir_.path(), std::vector<std::string>{}, number_file);
   const auto end = std::chrono::steady_clock::now() + kWaitBound;
   while (number_ < 0 && std::chrono::steady_clock::now() < end) {
     std::ifstream in(number_file);
@@ -83,14 +84,12 @@ std::vector<XDisplay::Window> XDisplay::ShowingWindows() const {
   ::Window* children = nullptr;
   unsigned int count = 0;
   std::vector<Window> windows;
-  if (::XQueryTree(display, ::XDefaultRootWindow(display), &root, &parent, &children, &count) == 0)
-    return windows;
+  if (::XQueryTree(display, ::XDefaultRootWindow(display), &root, &parent, &children, &count) == 0) return windows;
   const ::Atom utf8 = ::XInternAtom(display, "UTF8_STRING", False);
   const ::Atom dialog_type = ::XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
   for (unsigned int i = 0; i < count; ++i) {
     ::XWindowAttributes attributes{};
-    if (::XGetWindowAttributes(display, children[i], &attributes) == 0 ||
-        attributes.map_state != IsViewable) {
+    if (::XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable) {
       continue;
     }
     const auto title = Property<char>(display, children[i], "_NET_WM_NAME", utf8);

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/message_box_reader_win32.h"
 #include "tests/support/package_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_bound.h"
 #include "tests/support/zip_writer.h"
+#include "tests/support/message_box_reader_win32.h"
 #include "ui_win32/controls.h"
 #include "update/failure_texts.h"
 #include "update/platform/busy_retry.h"

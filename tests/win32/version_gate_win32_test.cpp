@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/message_box_reader_win32.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_bound.h"
+#include "tests/support/message_box_reader_win32.h"
 #include "update/platform/utf16_text.h"
 
 namespace {
