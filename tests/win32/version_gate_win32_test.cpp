@@ -148,8 +148,9 @@ TEST_P(VersionGateTest, OnlyXpShowsTheNoticeAndLeavesEverythingAlone) {
   ASSERT_EQ(panels.size(), 2u);
   // The notice is up once the version is read; a run shows its failure once it has tried the network.
   // Either is waited for; then no box may follow the notice for a while.
-  if (c.notice)
+  if (c.notice) {
     ASSERT_NE(WaitFor(kBoundMs, [&panels] { return ShownNotice(panels); }), nullptr) << "the notice";
+  }
   HWND box = WaitFor(c.notice ? 3000 : kBoundMs, [pid] { return WindowOf(pid, "#32770"); });
   if (c.notice) {
     EXPECT_EQ(box, nullptr) << "nothing to report";
