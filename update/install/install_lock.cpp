@@ -1,5 +1,5 @@
-// See install_lock.h. The lock file stays in the directory: removing it while another updater waits
-// to open it would let that one lock a file of its own.
+// See install_lock.h. Its holder removes the lock file while it still holds it (or, where the system
+// refuses that, just after): a waiting updater locks only the file that bears the name.
 #include "update/install/install_lock.h"
 
 #include <optional>
@@ -10,15 +10,18 @@
 
 namespace update {
 
-InstallLock::InstallLock(const std::filesystem::path& root) {
-  platform::FileLock lock = platform::TryLockFile((root / kLockFileName).lexically_normal());
-  if (lock.state == platform::LockState::kHeldElsewhere) throw EFOpenError(kAnotherUpdateRunning);
-  file_ = std::move(lock.file);
+InstallLock::InstallLock(const std::filesystem::path& root)
+    : name_((root / kLockFileName).lexically_normal()), lock_(platform::TryLockFile(name_)) {
+  if (lock_.state == platform::LockState::kHeldElsewhere)
+    throw EUpdateRunning(kAnotherUpdateRunning, std::filesystem::absolute(name_).string());
+}
+
+InstallLock::~InstallLock() {
+  if (lock_.state == platform::LockState::kTaken) platform::RemoveAndUnlock(lock_, name_);
 }
 
 void LockInstallDirectory() {
-  // Never released: the system gives it up when the process ends, the product started by then.
-  // A process runs one update; a host that runs more (tests) locks anew for each, in the
+  // Held until the program ends, the product started by then. A process runs one update; a host that runs more (tests) locks anew for each, in the
   // directory it is in then.
   static std::optional<InstallLock> held;
   held.reset();

@@ -216,7 +216,14 @@ OsVersion CurrentOsVersion() {
 }
 
 ReadableFile OpenForReading(const std::filesystem::path& file, bool through_link) {
-  // Opening a directory as a file is refused as access denied.
+  void RemoveAndUnlock(FileLock& lock, const std::filesystem::path& file) {
+  // Open without shared deletion, the file cannot be removed while held, by its holder neither; an
+  // updater that opens it in between holds it the same way, and the removal then fails.
+  lock.file = File();
+  TryRemoveFile(file);
+}
+
+// Opening a directory as a file is refused as access denied.
   ReadableFile opened{
       .file = OpenExisting(file, GENERIC_READ, FILE_SHARE_READ,
                            through_link ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_OPEN_REPARSE_POINT),
@@ -484,6 +491,13 @@ FileLock TryLockFile(const std::filesystem::path& file) {
             .file = File()};
   }
   return {.state = LockState::kTaken, .file = std::move(opened)};
+}
+
+void RemoveAndUnlock(FileLock& lock, const std::filesystem::path& file) {
+  // Open without shared deletion, the file cannot be removed while held, by its holder neither; an
+  // updater that opens it in between holds it the same way, and the removal then fails.
+  lock.file = File();
+  TryRemoveFile(file);
 }
 
 // Opening a directory as a file is refused as access denied.
