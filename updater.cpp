@@ -10,6 +10,7 @@
 #include "ui/close_signals.h"
 #include "ui/main_frm.h"
 #endif
+#include "update/install/install_lock.h"
 #include "update/run/run_outcome.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
 #endif
   window.show();
   application.Run();
+  // The folder as it was found, apart from the update itself.
+  update::UnlockInstallDirectory();
 #ifdef _WIN32
   const int ending_signal = 0;  // Windows ends a window program with messages, not signals
 #else

@@ -77,6 +77,16 @@ class UpdaterProgramTest : public ::testing::Test {
   // What the program wrote on standard error so far.
   std::string StandardError() const { return Read(errors_); }
 
+  // The program's own lines on standard error (the toolkit may add warnings of its own).
+  std::vector<std::string> ProgramLines() const {
+    std::vector<std::string> lines;
+    std::istringstream all(StandardError());
+    for (std::string line; std::getline(all, line);) {
+      if (line.starts_with("updater: ")) lines.push_back(line);
+    }
+    return lines;
+  }
+
   // The program's line on standard error that begins with start, waiting up to limit for it: the
   // program writes it as soon as the run has ended, before any box waits for the user.
   std::optional<std::string> WaitForLine(const std::string& start, std::chrono::milliseconds limit) const {
@@ -221,7 +231,7 @@ TEST_P(TerminationSignalTest, DuringTheDownloadEndsTheProgramAtOnceWritingNothin
   updater_->Signal(GetParam());
   EXPECT_EQ(updater_->WaitFor(5s), 128 + GetParam());
   EXPECT_EQ(WorkListing(), std::vector<fs::path>{});
-  EXPECT_EQ(StandardError(), "updater: ended by signal " + std::to_string(GetParam()) + "\n");
+  EXPECT_EQ(ProgramLines(), std::vector<std::string>{"updater: ended by signal " + std::to_string(GetParam())});
   std::ofstream(release).close();
 }
 
@@ -318,7 +328,7 @@ TEST_P(ExitStatusTest, EndsWithItsStatusAndOneLineOnStandardError) {
     display_.RequestClose(*window);
   }
   EXPECT_EQ(updater_->WaitFor(60s), row.exit_status);
-  EXPECT_EQ(StandardError(), *line + "\n") << "one line per run";
+  EXPECT_EQ(ProgramLines(), std::vector<std::string>{*line}) << "one line per run";
   // The lock file goes with the updater that held it, and stays for the one that holds it still.
   EXPECT_EQ(fs::exists(work_ / kLockFile), other != nullptr);
 }
@@ -339,5 +349,46 @@ INSTANTIATE_TEST_SUITE_P(
                  "{work}/.kelvor-update.lock",
                  true}),
     [](const testing::TestParamInfo<EndState>& row) { return std::string(row.param.name); });
+
+// Where the window shows: centred on the primary screen, whatever other screens stand beside it,
+// never across the seam between two.
+struct PlacementRow {
+  const char* name;
+  std::vector<std::string> screens;  // side by side, the first the primary
+  int x, y;
+};
+
+std::ostream& operator<<(std::ostream& out, const PlacementRow& row) { return out << row.name; }
+
+class PlacementTest : public testing::TestWithParam<PlacementRow> {};
+
+TEST_P(PlacementTest, TheWindowIsCentredOnThePrimaryScreen) {
+  const PlacementRow& row = GetParam();
+  XDisplay display(row.screens);
+  testing_support::TempDir dir;
+  fs::create_directories(dir.path() / "bin");
+  fs::copy_file(UPDATER_BINARY, dir.path() / "bin" / "updater");
+  // Nothing listens there: the run fails, which does not move the window.
+  std::ofstream(dir.path() / "bin" / "sys.ini")
+      << "[system]\nbaseDownLoadUrl=http://127.0.0.1:" << testing_support::ClosedPort() << "/\n";
+  ProgramProcess updater({(dir.path() / "bin" / "updater").string()}, dir.path(), display.Environment(),
+                         std::nullopt, dir.path() / "stderr.txt");
+  const auto window = display.WaitForWindow(kWindowTitle, 30s);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->x, row.x);
+  EXPECT_EQ(window->y, row.y);
+  updater.Signal(SIGTERM);
+  EXPECT_EQ(updater.WaitFor(30s), 128 + SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, PlacementTest,
+    testing::Values(
+        // As before on one screen: (1024 / 2 - 249, 768 / 2 - 150).
+        PlacementRow{"OneScreen", {"1024x768x24"}, 263, 234},
+        // Not (2048 / 2 - 249, ...) across the seam at x 1024.
+        PlacementRow{"TwoSideBySide", {"1024x768x24", "1024x768x24"}, 263, 234},
+        PlacementRow{"ASmallerPrimary", {"800x600x24", "1024x768x24"}, 151, 150}),
+    [](const testing::TestParamInfo<PlacementRow>& row) { return std::string(row.param.name); });
 
 }  // namespace

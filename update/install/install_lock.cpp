@@ -11,21 +11,33 @@
 namespace update {
 
 InstallLock::InstallLock(const std::filesystem::path& root)
-    : name_((root / kLockFileName).lexically_normal()), lock_(platform::TryLockFile(name_)) {
-  if (lock_.state == platform::LockState::kHeldElsewhere)
-    throw EUpdateRunning(kAnotherUpdateRunning, std::filesystem::absolute(name_).string());
+    : name_(std::filesystem::absolute(root / kLockFileName).lexically_normal()),
+      lock_(platform::TryLockFile(name_)) {
+  if (lock_.state == platform::LockState::kHeldElsewhere) throw EUpdateRunning(kAnotherUpdateRunning, name_.string());
 }
 
 InstallLock::~InstallLock() {
   if (lock_.state == platform::LockState::kTaken) platform::RemoveAndUnlock(lock_, name_);
 }
 
-void LockInstallDirectory() {
-  // Held until the program ends, the product started by then. A process runs one update; a host that runs more (tests) locks anew for each, in the
-  // directory it is in then.
-  static std::optional<InstallLock> held;
-  held.reset();
-  held.emplace(kInstallDirectory);
+namespace {
+
+// Never destroyed: the lock is given up by UnlockInstallDirectory, or by the system at the end of
+// the process, never by a destructor run after those of what the removal needs.
+std::optional<InstallLock>& Held() {
+  static auto* held = new std::optional<InstallLock>;
+  return *held;
 }
+
+}  // namespace
+
+void LockInstallDirectory() {
+  // Held until the program ends, the product started by then. A process runs one update; a host
+  // that runs more (tests) locks anew for each, in the directory it is in then.
+  Held().reset();
+  Held().emplace(kInstallDirectory);
+}
+
+void UnlockInstallDirectory() { Held().reset(); }
 
 }  // namespace update

@@ -28,8 +28,10 @@ class InstallLock {
   platform::FileLock lock_;
 };
 
-// Locks the current directory, the install directory, for the rest of the process (until the next
+// Locks the current directory, the install directory, until UnlockInstallDirectory (or the next
 // call, which gives up the lock it holds and locks anew). Throws as InstallLock does.
 void LockInstallDirectory();
+// Removes the lock file and gives the lock up; the program's last step.
+void UnlockInstallDirectory();
 
 }  // namespace update
