@@ -63,6 +63,9 @@ XDisplay::XDisplay(const std::vector<std::string>& screens) : connection_(std::m
     }
   }
   if (number_ < 0) throw std::runtime_error("Xvfb did not start");
+  // A window can go between listing it and reading it (a box closing): the call then fails, which
+  // the readers check, rather than Xlib's default handler ending the test.
+  ::XSetErrorHandler([](::Display*, ::XErrorEvent*) { return 0; });
   connection_->display = ::XOpenDisplay((":" + std::to_string(number_)).c_str());
   if (connection_->display == nullptr) throw std::runtime_error("cannot connect to Xvfb");
 }
