@@ -216,14 +216,7 @@ OsVersion CurrentOsVersion() {
 }
 
 ReadableFile OpenForReading(const std::filesystem::path& file, bool through_link) {
-  void RemoveAndUnlock(FileLock& lock, const std::filesystem::path& file) {
-  // Open without shared deletion, the file cannot be removed while held, by its holder neither; an
-  // updater that opens it in between holds it the same way, and the removal then fails.
-  lock.file = File();
-  TryRemoveFile(file);
-}
-
-// Opening a directory as a file is refused as access denied.
+  // Opening a directory as a file is refused as access denied.
   ReadableFile opened{
       .file = OpenExisting(file, GENERIC_READ, FILE_SHARE_READ,
                            through_link ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_OPEN_REPARSE_POINT),
