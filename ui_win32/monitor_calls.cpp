@@ -19,9 +19,7 @@ std::optional<display::ScreenArea> WorkArea(const MonitorCalls& calls, HMONITOR 
 
 }  // namespace
 
-MonitorCalls SystemMonitorCalls() {
-  return {::MonitorFromPoint, ::GetMonitorInfoW, ::GetStartupInfoW};
-}
+MonitorCalls SystemMonitorCalls() { return {::MonitorFromPoint, ::GetMonitorInfoW, ::GetStartupInfoW}; }
 
 display::Point WindowOrigin(const MonitorCalls& calls, int width, int height) {
   // The primary monitor is the one whose top-left is the desktop's origin.

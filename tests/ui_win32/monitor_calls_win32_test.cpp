@@ -1,12 +1,12 @@
 // The window's placement read from the monitor calls through their seam: a desk of two monitors
 // side by side, each with a task bar, and a starter that names the monitor it started from.
-#include "ui_win32/monitor_calls.h"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "ui_win32/monitor_calls.h"
 
 namespace ui {
 namespace {

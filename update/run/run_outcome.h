@@ -8,12 +8,12 @@
 namespace update {
 
 enum class RunOutcome {
-  kNotRun,          // the program ended before a run reached an end (closed in its first second)
-  kHandedOver,      // status 200, installed, the product started
-  kNoticeShown,     // the system is not updated: the notice panel
-  kStatusNot200,    // the download's status was not 200: nothing installed
-  kFailureShown,    // a failure's box
-  kAnotherUpdate,   // another updater holds this folder
+  kNotRun,         // the program ended before a run reached an end (closed in its first second)
+  kHandedOver,     // status 200, installed, the product started
+  kNoticeShown,    // the system is not updated: the notice panel
+  kStatusNot200,   // the download's status was not 200: nothing installed
+  kFailureShown,   // a failure's box
+  kAnotherUpdate,  // another updater holds this folder
 };
 
 struct RunReport {
