@@ -190,8 +190,9 @@ void TUpdaterMainFrm::show() {
 
 void TUpdaterMainFrm::PlaceOnDesktop() {
   placed_ = true;
-  const display::Point origin = WindowOrigin(SystemMonitorCalls(), display::Scaled(display::kUpdaterWindow.width, dpi_),
-                                             display::Scaled(display::kUpdaterWindow.height, dpi_));
+  const display::Point origin =
+      WindowOrigin(SystemMonitorCalls(), display::Scaled(display::kUpdaterWindow.width, dpi_),
+                   display::Scaled(display::kUpdaterWindow.height, dpi_));
   ::SetWindowPos(handle_, nullptr, origin.x, origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

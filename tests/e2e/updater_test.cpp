@@ -2,10 +2,10 @@
 // beside it, run in a scratch directory of its own on an X server of the test's own, where the
 // test sees its windows as a user would: the updater's window, and a message box by its title;
 // and what a script sees: the exit status and the line on standard error.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -231,7 +231,8 @@ TEST_P(TerminationSignalTest, DuringTheDownloadEndsTheProgramAtOnceWritingNothin
   updater_->Signal(GetParam());
   EXPECT_EQ(updater_->WaitFor(5s), 128 + GetParam());
   EXPECT_EQ(WorkListing(), std::vector<fs::path>{});
-  EXPECT_EQ(ProgramLines(), std::vector<std::string>{"updater: ended by signal " + std::to_string(GetParam())});
+  EXPECT_EQ(ProgramLines(),
+            std::vector<std::string>{"updater: ended by signal " + std::to_string(GetParam())});
   std::ofstream(release).close();
 }
 
@@ -246,7 +247,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignalTest, testing::Values(SIGTERM
 class HeldLock {
  public:
   explicit HeldLock(const fs::path& file) : fd_(open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666)) {
-    if (fd_ < 0 || flock(fd_, LOCK_EX | LOCK_NB) != 0) throw std::runtime_error("cannot lock " + file.string());
+    if (fd_ < 0 || flock(fd_, LOCK_EX | LOCK_NB) != 0)
+      throw std::runtime_error("cannot lock " + file.string());
   }
   ~HeldLock() { close(fd_); }
   HeldLock(const HeldLock&) = delete;
@@ -340,11 +342,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "updater: product started: {url} 200", true},
         EndState{"StatusNot200", EndState::Setup::kStatus404, Ending::kCloseTheWindow, 2,
                  "updater: nothing installed, status not 200: {url} 404", true},
-        EndState{"FailureShown", EndState::Setup::kRefused, Ending::kCloseTheBoxThenTheWindow, 1,
-                 "updater: failure shown: \"Execution of request terminated with unknown error\"; cause: curl "
-                 "error 7: Failed to connect to 127.0.0.1 port {port}",
-                 false},
-        EndState{"AnotherUpdateRunning", EndState::Setup::kAnotherUpdate, Ending::kCloseTheBoxThenTheWindow, 3,
+        EndState{
+            "FailureShown", EndState::Setup::kRefused, Ending::kCloseTheBoxThenTheWindow, 1,
+            "updater: failure shown: \"Execution of request terminated with unknown error\"; cause: curl "
+            "error 7: Failed to connect to 127.0.0.1 port {port}",
+            false},
+        EndState{"AnotherUpdateRunning", EndState::Setup::kAnotherUpdate, Ending::kCloseTheBoxThenTheWindow,
+                 3,
                  "updater: another update is running: \"Another update is running in this folder\"; cause: "
                  "{work}/.kelvor-update.lock",
                  true}),
@@ -381,14 +385,15 @@ TEST_P(PlacementTest, TheWindowIsCentredOnThePrimaryScreen) {
   EXPECT_EQ(updater.WaitFor(30s), 128 + SIGTERM);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, PlacementTest,
-    testing::Values(
-        // As before on one screen: (1024 / 2 - 249, 768 / 2 - 150).
-        PlacementRow{"OneScreen", {"1024x768x24"}, 263, 234},
-        // Not (2048 / 2 - 249, ...) across the seam at x 1024.
-        PlacementRow{"TwoSideBySide", {"1024x768x24", "1024x768x24"}, 263, 234},
-        PlacementRow{"ASmallerPrimary", {"800x600x24", "1024x768x24"}, 151, 150}),
-    [](const testing::TestParamInfo<PlacementRow>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, PlacementTest,
+                         testing::Values(
+                             // As before on one screen: (1024 / 2 - 249, 768 / 2 - 150).
+                             PlacementRow{"OneScreen", {"1024x768x24"}, 263, 234},
+                             // Not (2048 / 2 - 249, ...) across the seam at x 1024.
+                             PlacementRow{"TwoSideBySide", {"1024x768x24", "1024x768x24"}, 263, 234},
+                             PlacementRow{"ASmallerPrimary", {"800x600x24", "1024x768x24"}, 151, 150}),
+                         [](const testing::TestParamInfo<PlacementRow>& row) {
+                           return std::string(row.param.name);
+                         });
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
-#include <utility>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 

@@ -98,7 +98,8 @@ std::vector<XDisplay::Window> XDisplay::ShowingWindows() const {
     const auto types = Property<long>(display, children[i], "_NET_WM_WINDOW_TYPE", XA_ATOM);
     bool dialog = false;
     for (long type : types) dialog = dialog || static_cast<::Atom>(type) == dialog_type;
-    windows.push_back({children[i], std::string(title.begin(), title.end()), dialog, attributes.x, attributes.y});
+    windows.push_back(
+        {children[i], std::string(title.begin(), title.end()), dialog, attributes.x, attributes.y});
   }
   if (children != nullptr) ::XFree(children);
   return windows;

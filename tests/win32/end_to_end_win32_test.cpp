@@ -365,7 +365,8 @@ TEST_F(EndToEndWin32, ARefusedConnectionIsReportedWithItsCause) {
 // Another updater holds the folder: its own box, status 3, and its lock file stays.
 TEST_F(EndToEndWin32, AnotherUpdateInTheFolderEndsWithThree) {
   const fs::path lock = work_ / ".kelvor-update.lock";
-  HANDLE other = ::CreateFileW(lock.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE other =
+      ::CreateFileW(lock.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   Serve(ProductPackage());
   const auto updater = Start();
@@ -375,7 +376,8 @@ TEST_F(EndToEndWin32, AnotherUpdateInTheFolderEndsWithThree) {
   ::PostMessageW(box, WM_COMMAND, IDOK, 0);
   updater->Close();
   EXPECT_EQ(updater->WaitFor(10s), 3u);
-  EXPECT_EQ(StandardError(), "updater: another update is running: \"" + std::string(update::kAnotherUpdateRunning) +
+  EXPECT_EQ(StandardError(), "updater: another update is running: \"" +
+                                 std::string(update::kAnotherUpdateRunning) +
                                  "\"; cause: " + Full(".kelvor-update.lock") + "\n");
   ::CloseHandle(other);
   EXPECT_TRUE(fs::exists(lock)) << "the other updater's lock file is not this one's to remove";

@@ -13,7 +13,8 @@ namespace update {
 InstallLock::InstallLock(const std::filesystem::path& root)
     : name_(std::filesystem::absolute(root / kLockFileName).lexically_normal()),
       lock_(platform::TryLockFile(name_)) {
-  if (lock_.state == platform::LockState::kHeldElsewhere) throw EUpdateRunning(kAnotherUpdateRunning, name_.string());
+  if (lock_.state == platform::LockState::kHeldElsewhere)
+    throw EUpdateRunning(kAnotherUpdateRunning, name_.string());
 }
 
 InstallLock::~InstallLock() {

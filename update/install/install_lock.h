@@ -1,7 +1,7 @@
 // One updater per install directory: a lock file in the directory, locked exclusively from before
 // recovery until the program ends, then removed by its holder; a process that ends otherwise (a
-// crash) leaves the file, and the system gives the lock up. A second updater started meanwhile (a double click, the product starting it twice) stops
-// before it touches anything.
+// crash) leaves the file, and the system gives the lock up. A second updater started meanwhile (a
+// double click, the product starting it twice) stops before it touches anything.
 #pragma once
 
 #include <filesystem>

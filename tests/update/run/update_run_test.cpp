@@ -252,7 +252,9 @@ TEST_P(RunReportTest, IsReportedBeforeTheBoxAndReturned) {
       steps_.lock = [] { throw EUpdateRunning(kAnotherUpdateRunning, "/w/.kelvor-update.lock"); };
       break;
     case End::kAbandoned:
-      steps_.get = [](const std::string&, TMemoryStream&) -> HTTPResponsePtr { throw EAbort("Operation aborted"); };
+      steps_.get = [](const std::string&, TMemoryStream&) -> HTTPResponsePtr {
+        throw EAbort("Operation aborted");
+      };
       break;
   }
   const RunReport report = AutoUpdate(view_, steps_);
@@ -269,18 +271,29 @@ TEST_P(RunReportTest, IsReportedBeforeTheBoxAndReturned) {
 INSTANTIATE_TEST_SUITE_P(
     Ends, RunReportTest,
     testing::Values(
-        ReportRow{"Notice", End::kNotice, RunOutcome::kNoticeShown,
+        ReportRow{"Notice",
+                  End::kNotice,
+                  RunOutcome::kNoticeShown,
                   {"report updater: notice shown, this system is not updated", "notice"}},
-        ReportRow{"HandedOver", End::kHandedOver, RunOutcome::kHandedOver,
+        ReportRow{"HandedOver",
+                  End::kHandedOver,
+                  RunOutcome::kHandedOver,
                   {"install done", "report updater: product started: http://127.0.0.1:1/p/kelvor.zip 200"}},
-        ReportRow{"Status404", End::kStatus404, RunOutcome::kStatusNot200,
+        ReportRow{"Status404",
+                  End::kStatus404,
+                  RunOutcome::kStatusNot200,
                   {"get http://user:secret@127.0.0.1:1/p/kelvor.zip",
                    "report updater: nothing installed, status not 200: http://127.0.0.1:1/p/kelvor.zip 404"}},
-        ReportRow{"TransportFailure", End::kTransportFailure, RunOutcome::kFailureShown,
-                  {"report updater: failure shown: \"Execution of request terminated with unknown error\"; cause: "
-                   "curl error 7: refused",
-                   "message Execution of request terminated with unknown error"}},
-        ReportRow{"AnotherUpdate", End::kAnotherUpdate, RunOutcome::kAnotherUpdate,
+        ReportRow{
+            "TransportFailure",
+            End::kTransportFailure,
+            RunOutcome::kFailureShown,
+            {"report updater: failure shown: \"Execution of request terminated with unknown error\"; cause: "
+             "curl error 7: refused",
+             "message Execution of request terminated with unknown error"}},
+        ReportRow{"AnotherUpdate",
+                  End::kAnotherUpdate,
+                  RunOutcome::kAnotherUpdate,
                   {"report updater: another update is running: \"Another update is running in this folder\"; "
                    "cause: /w/.kelvor-update.lock",
                    "message Another update is running in this folder"}},
