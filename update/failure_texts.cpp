@@ -30,7 +30,8 @@ std::string CodedMessage(const char* what, long code, const std::string& text) {
 std::string ErrorConnectingMessage(const std::string& host) { return "Error connecting to server: " + host; }
 
 std::string TransportCause(const char* library, long code, const std::string& text) {
-  return std::string(library) + " error " + std::to_string(code) + ": " + text;
+  const std::string coded = std::string(library) + " error " + std::to_string(code);
+  return text.empty() ? coded : coded + ": " + text;
 }
 
 std::string ProxyRefusedCause(long status) {

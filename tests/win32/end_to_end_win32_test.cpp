@@ -356,7 +356,7 @@ TEST_F(EndToEndWin32, ARefusedConnectionIsReportedWithItsCause) {
   updater->Close();
   EXPECT_EQ(updater->WaitFor(10s), 1u);
   EXPECT_EQ(StandardError().rfind("updater: failure shown: \"" + std::string(update::kUnknownError) +
-                                      "\"; cause: WinHTTP error 12029: ",
+                                      "\"; cause: WinHTTP error 12029",
                                   0),
             0u)
       << StandardError();
