@@ -12,4 +12,10 @@ Point CentredOrigin(int desktop_left, int desktop_top, int desktop_width, int de
   return {std::max(x, desktop_left), std::max(y, desktop_top)};
 }
 
+Point PlacedOrigin(const ScreenArea& primary_work_area, const std::optional<ScreenArea>& named_work_area,
+                   int width, int height) {
+  const ScreenArea& area = named_work_area.value_or(primary_work_area);
+  return CentredOrigin(area.left, area.top, area.width, area.height, width, height);
+}
+
 }  // namespace display

@@ -26,7 +26,8 @@ class TApplication : public QApplication {
   // box's caption.
   const QString& Title() const { return title_; }
 
-  // Runs the message loop until the quit request is taken; the program's exit code (0).
+  // Runs the message loop until the quit request is taken; returns 0 (the program body makes
+  // the exit status from the run's outcome).
   int Run();
 
   // Every event passes here; an exception escaping its handler is shown, never unwound through Qt.

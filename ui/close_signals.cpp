@@ -16,9 +16,10 @@ namespace {
 int pipe_ends[2] = {-1, -1};
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-// Only async-signal-safe work here: one byte into the pipe; the loop does the rest.
-void OnSignal(int) {
-  const char byte = 1;
+// Only async-signal-safe work here: the signal's number, one byte, into the pipe; the loop does
+// the rest.
+void OnSignal(int signal_number) {
+  const char byte = static_cast<char>(signal_number);
   [[maybe_unused]] const ssize_t ignored = write(pipe_ends[0], &byte, 1);
 }
 
@@ -45,7 +46,7 @@ CloseSignals::~CloseSignals() {
 
 void CloseSignals::TakeSignal() {
   char byte = 0;
-  [[maybe_unused]] const ssize_t ignored = read(pipe_ends[1], &byte, 1);
+  if (read(pipe_ends[1], &byte, 1) == 1 && taken_ == 0) taken_ = byte;
   Application().EndSession();
   window_->close();
 }

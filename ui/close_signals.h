@@ -19,11 +19,15 @@ class CloseSignals : public QObject {
   explicit CloseSignals(QWidget* window);
   ~CloseSignals() override;
 
+  // The first signal that ended the program; 0 while none has.
+  int Taken() const { return taken_; }
+
  private:
   void TakeSignal();
 
   QWidget* window_;
   QSocketNotifier* notifier_ = nullptr;
+  int taken_ = 0;
 };
 
 }  // namespace ui

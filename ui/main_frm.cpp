@@ -144,11 +144,11 @@ void TUpdaterMainFrm::showEvent(QShowEvent* event) {
 
 void TUpdaterMainFrm::PlaceOnDesktop() {
   placed_ = true;
-  QRect desktop;
-  for (const QScreen* screen : QGuiApplication::screens()) desktop = desktop.united(screen->geometry());
+  // X11 names no screen for new windows: the primary one, as the system's own dialogs take.
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
   const display::Point origin =
-      display::CentredOrigin(desktop.left(), desktop.top(), desktop.width(), desktop.height(),
-                             display::kUpdaterWindow.width, display::kUpdaterWindow.height);
+      display::PlacedOrigin({work.left(), work.top(), work.width(), work.height()}, std::nullopt,
+                            display::kUpdaterWindow.width, display::kUpdaterWindow.height);
   move(origin.x, origin.y);
 }
 
@@ -166,7 +166,7 @@ void TUpdaterMainFrm::Timer1Timer() {
 
 void TUpdaterMainFrm::Button1Click() { Application().Terminate(); }
 
-void TUpdaterMainFrm::AutoUpdate() { update::AutoUpdate(*this, steps_); }
+void TUpdaterMainFrm::AutoUpdate() { outcome_ = update::AutoUpdate(*this, steps_).outcome; }
 
 void TUpdaterMainFrm::ProcessEvents() {
   QCoreApplication::processEvents();

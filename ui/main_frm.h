@@ -56,6 +56,8 @@ class TUpdaterMainFrm : public QWidget, public update::UpdateView {
 
   // The update run, once per start.
   void AutoUpdate();
+  // How the run ended; kNotRun until it has.
+  update::RunOutcome Outcome() const { return outcome_; }
   // Replaces the engine steps the run uses (tests swap in doubles).
   void SetUpdateSteps(update::UpdateSteps steps) { steps_ = std::move(steps); }
 
@@ -84,6 +86,7 @@ class TUpdaterMainFrm : public QWidget, public update::UpdateView {
   display::ProgressDisplay progress_;
   display::EventPace event_pace_;
   bool placed_ = false;
+  update::RunOutcome outcome_ = update::RunOutcome::kNotRun;
 };
 
 // The one updater window, while it exists.

@@ -39,7 +39,8 @@ class TApplication {
   // Handles every waiting message and returns once the queue is empty; never waits. Taking the
   // quit request only sets the flag.
   void ProcessMessages();
-  // Runs the message loop until the quit request is taken; the program's exit code (0).
+  // Runs the message loop until the quit request is taken; returns 0 (the program body makes
+  // the exit status from the run's outcome).
   int Run();
 
   // The default error display: the silent abort is ignored; any other failure's text, with a

@@ -9,6 +9,7 @@
 #include "ui_win32/application.h"
 #include "ui_win32/colour.h"
 #include "ui_win32/message_box.h"
+#include "ui_win32/monitor_calls.h"
 #include "ui_win32/resource_ids.h"
 #include "update/exceptions.h"
 #include "update/platform/utf16_text.h"
@@ -190,10 +191,8 @@ void TUpdaterMainFrm::show() {
 void TUpdaterMainFrm::PlaceOnDesktop() {
   placed_ = true;
   const display::Point origin =
-      display::CentredOrigin(::GetSystemMetrics(SM_XVIRTUALSCREEN), ::GetSystemMetrics(SM_YVIRTUALSCREEN),
-                             ::GetSystemMetrics(SM_CXVIRTUALSCREEN), ::GetSystemMetrics(SM_CYVIRTUALSCREEN),
-                             display::Scaled(display::kUpdaterWindow.width, dpi_),
-                             display::Scaled(display::kUpdaterWindow.height, dpi_));
+      WindowOrigin(SystemMonitorCalls(), display::Scaled(display::kUpdaterWindow.width, dpi_),
+                   display::Scaled(display::kUpdaterWindow.height, dpi_));
   ::SetWindowPos(handle_, nullptr, origin.x, origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -276,7 +275,7 @@ void TUpdaterMainFrm::Timer1Timer() {
 
 void TUpdaterMainFrm::Button1Click() { Application().Terminate(); }
 
-void TUpdaterMainFrm::AutoUpdate() { update::AutoUpdate(*this, steps_); }
+void TUpdaterMainFrm::AutoUpdate() { outcome_ = update::AutoUpdate(*this, steps_).outcome; }
 
 void TUpdaterMainFrm::ProcessMessages() {
   Application().ProcessMessages();

@@ -65,6 +65,8 @@ class TUpdaterMainFrm : public MessageTarget, public update::UpdateView {
 
   // The update run, once per start.
   void AutoUpdate();
+  // How the run ended; kNotRun until it has.
+  update::RunOutcome Outcome() const { return outcome_; }
   // Replaces the engine steps the run uses (tests swap in doubles).
   void SetUpdateSteps(update::UpdateSteps steps) { steps_ = std::move(steps); }
 
@@ -105,6 +107,7 @@ class TUpdaterMainFrm : public MessageTarget, public update::UpdateView {
   display::EventPace event_pace_;
   HWND last_focus_ = nullptr;
   bool placed_ = false;
+  update::RunOutcome outcome_ = update::RunOutcome::kNotRun;
 };
 
 // The one updater window, while it exists.

@@ -1,6 +1,7 @@
 // The updater's failures: every one is an Exception carrying the exact text the user sees (the
-// texts live in failure_texts.h). The update run is the one place that catches them and shows
-// Message() unchanged.
+// texts live in failure_texts.h) and, where that text does not say it, its cause for support. The
+// update run is the one place that catches them: it shows Message() unchanged and reports both on
+// standard error.
 #pragma once
 
 #include <exception>
@@ -11,12 +12,17 @@ namespace update {
 
 class Exception : public std::exception {
  public:
-  explicit Exception(std::string message) : message_(std::move(message)) {}
+  explicit Exception(std::string message, std::string cause = {})
+      : message_(std::move(message)), cause_(std::move(cause)) {}
   const std::string& Message() const noexcept { return message_; }
+  // What lies behind a text that names no cause (the transport's own error text, the system
+  // error, the file); never shown in the box. Empty when the text says it all.
+  const std::string& Cause() const noexcept { return cause_; }
   const char* what() const noexcept override { return message_.c_str(); }
 
  private:
   std::string message_;
+  std::string cause_;
 };
 
 #define UPDATE_EXCEPTION_KIND(Name, Base) \
@@ -41,6 +47,8 @@ UPDATE_EXCEPTION_KIND(EWriteError, EStreamError);
 UPDATE_EXCEPTION_KIND(EFileStreamError, EStreamError);
 UPDATE_EXCEPTION_KIND(EFCreateError, EFileStreamError);
 UPDATE_EXCEPTION_KIND(EFOpenError, EFileStreamError);
+// Another updater holds the install directory's lock: an outcome of its own for the exit status.
+UPDATE_EXCEPTION_KIND(EUpdateRunning, EFOpenError);
 UPDATE_EXCEPTION_KIND(EZipException, Exception);
 UPDATE_EXCEPTION_KIND(EZipCrcError, EZipException);
 UPDATE_EXCEPTION_KIND(EZLibError, Exception);

@@ -29,6 +29,15 @@ std::string CodedMessage(const char* what, long code, const std::string& text) {
 
 std::string ErrorConnectingMessage(const std::string& host) { return "Error connecting to server: " + host; }
 
+std::string TransportCause(const char* library, long code, const std::string& text) {
+  const std::string coded = std::string(library) + " error " + std::to_string(code);
+  return text.empty() ? coded : coded + ": " + text;
+}
+
+std::string ProxyRefusedCause(long status) {
+  return "the proxy refused the tunnel with status " + std::to_string(status);
+}
+
 std::string CrcMismatchMessage(const std::string& entry_name) {
   return "The package entry \"" + entry_name + "\" is damaged (CRC-32 mismatch)";
 }

@@ -44,6 +44,16 @@ inline constexpr char kErrorQueryingHeaders[] = "Error querying headers";
 std::string CodedMessage(const char* what, long code, const std::string& text);
 // "Error connecting to server: <host>".
 std::string ErrorConnectingMessage(const std::string& host);
+// Causes behind the transports' texts, never shown in a box: what support reads on standard error.
+// "<library> error <code>: <text>", the library's own words for its error ("curl error 7: Failed
+// to connect to 127.0.0.1 port 9 ...", "WinHTTP error 12029: ..."); the code alone where the library
+// has no words for it.
+std::string TransportCause(const char* library, long code, const std::string& text);
+inline constexpr char kCauseNoAnswer[] = "the connection ended before an answer came";
+inline constexpr char kCauseBadFraming[] = "the answer's body length is framed ambiguously or invalidly";
+inline constexpr char kCauseConnectTimeout[] = "no answer to the request within the connection time limit";
+// "the proxy refused the tunnel with status <status>".
+std::string ProxyRefusedCause(long status);
 
 // The package's ZIP archive.
 inline constexpr char kErrorReadingZip[] = "Error reading zip file";

@@ -152,5 +152,11 @@ TEST(WindowPlacementTest, CentresOnTheWholeDesktopAndClampsToItsCorner) {
   }
 }
 
+TEST(WindowPlacementTest, ANamedScreenTakesThePlaceOfThePrimary) {
+  const ScreenArea primary{0, 0, 1920, 1040};
+  EXPECT_EQ(PlacedOrigin(primary, std::nullopt, 498, 300), (Point{711, 370}));
+  EXPECT_EQ(PlacedOrigin(primary, ScreenArea{1920, 0, 1920, 1040}, 498, 300), (Point{2631, 370}));
+}
+
 }  // namespace
 }  // namespace display

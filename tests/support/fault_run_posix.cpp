@@ -94,7 +94,8 @@ std::string ChildBody(const std::filesystem::path& work, const FaultRunOptions& 
   }
   for (const auto& [path, content] : after)
     if (!before.contains(path)) changed.insert(path);
-  // The lock file is the run's own and stays by design (install_lock.h): no change of the product.
+  // The lock file is held until the program's last step, after the run (install_lock.h): no change
+  // of the product.
   changed.erase(update::kLockFileName);
   for (const std::string& path : changed) report << "changed " << path << "\n";
   std::error_code ignored;

@@ -15,10 +15,11 @@ namespace testing_support {
 
 class ProgramProcess {
  public:
-  // stdout_file: where the child's standard output goes (nullopt: inherited).
+  // stdout_file, stderr_file: where the child's standard output and error go (nullopt: inherited).
   ProgramProcess(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                  const std::vector<std::string>& extra_env,
-                 const std::optional<std::filesystem::path>& stdout_file = std::nullopt);
+                 const std::optional<std::filesystem::path>& stdout_file = std::nullopt,
+                 const std::optional<std::filesystem::path>& stderr_file = std::nullopt);
   ~ProgramProcess();
   ProgramProcess(const ProgramProcess&) = delete;
   ProgramProcess& operator=(const ProgramProcess&) = delete;

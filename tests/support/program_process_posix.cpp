@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -17,7 +18,8 @@ namespace testing_support {
 
 ProgramProcess::ProgramProcess(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                                const std::vector<std::string>& extra_env,
-                               const std::optional<std::filesystem::path>& stdout_file) {
+                               const std::optional<std::filesystem::path>& stdout_file,
+                               const std::optional<std::filesystem::path>& stderr_file) {
   // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
   // The extra variables replace inherited ones of the same name (getenv takes the first).
   std::vector<std::string> env_strings;
@@ -38,15 +40,17 @@ ProgramProcess::ProgramProcess(const std::vector<std::string>& argv, const std::
   arg_pointers.push_back(nullptr);
   const std::string dir = cwd.string();
   const std::string out = stdout_file ? stdout_file->string() : std::string();
+  const std::string err = stderr_file ? stderr_file->string() : std::string();
 
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
-    if (!out.empty()) {
-      const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (const auto& [file, stream] : {std::pair(out.c_str(), 1), std::pair(err.c_str(), 2)}) {
+      if (*file == '\0') continue;
+      const int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd < 0) _exit(126);
-      dup2(fd, 1);
+      dup2(fd, stream);
       close(fd);
     }
     execve(arg_pointers[0], arg_pointers.data(), env.data());

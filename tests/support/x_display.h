@@ -21,9 +21,13 @@ class XDisplay {
     unsigned long id;
     std::string title;  // UTF-8
     bool dialog;        // the program marks it a dialog (a message box)
+    int x = 0;          // its top-left on the desktop
+    int y = 0;
   };
 
-  XDisplay();
+  // One screen of 1024 x 768; several ("1024x768x24" each) make one desktop of side-by-side
+  // monitors (Xinerama), the first of them the primary.
+  explicit XDisplay(const std::vector<std::string>& screens = {"1024x768x24"});
   ~XDisplay();
   XDisplay(const XDisplay&) = delete;
   XDisplay& operator=(const XDisplay&) = delete;

@@ -48,12 +48,15 @@ std::vector<Item> Property(::Display* display, ::Window window, const char* name
 
 }  // namespace
 
-XDisplay::XDisplay() : connection_(std::make_unique<Connection>()) {
+XDisplay::XDisplay(const std::vector<std::string>& screens) : connection_(std::make_unique<Connection>()) {
   // -displayfd: the server picks a free display number and writes it once it accepts clients.
   const auto number_file = dir_.path() / "display";
-  server_ = std::make_unique<ProgramProcess>(
-      std::vector<std::string>{XVFB_EXECUTABLE, "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-      dir_.path(), std::vector<std::string>{}, number_file);
+  std::vector<std::string> argv{XVFB_EXECUTABLE, "-displayfd", "1", "-nolisten", "tcp"};
+  if (screens.size() > 1) argv.emplace_back("+xinerama");
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    argv.insert(argv.end(), {"-screen", std::to_string(i), screens[i]});
+  }
+  server_ = std::make_unique<ProgramProcess>(argv, dir_.path(), std::vector<std::string>{}, number_file);
   const auto end = std::chrono::steady_clock::now() + kWaitBound;
   while (number_ < 0 && std::chrono::steady_clock::now() < end) {
     std::ifstream in(number_file);
@@ -64,6 +67,9 @@ XDisplay::XDisplay() : connection_(std::make_unique<Connection>()) {
     }
   }
   if (number_ < 0) throw std::runtime_error("Xvfb did not start");
+  // A window can go between listing it and reading it (a box closing): the call then fails, which
+  // the readers check, rather than Xlib's default handler ending the test.
+  ::XSetErrorHandler([](::Display*, ::XErrorEvent*) { return 0; });
   connection_->display = ::XOpenDisplay((":" + std::to_string(number_)).c_str());
   if (connection_->display == nullptr) throw std::runtime_error("cannot connect to Xvfb");
 }
@@ -96,7 +102,8 @@ std::vector<XDisplay::Window> XDisplay::ShowingWindows() const {
     const auto types = Property<long>(display, children[i], "_NET_WM_WINDOW_TYPE", XA_ATOM);
     bool dialog = false;
     for (long type : types) dialog = dialog || static_cast<::Atom>(type) == dialog_type;
-    windows.push_back({children[i], std::string(title.begin(), title.end()), dialog});
+    windows.push_back(
+        {children[i], std::string(title.begin(), title.end()), dialog, attributes.x, attributes.y});
   }
   if (children != nullptr) ::XFree(children);
   return windows;

@@ -410,14 +410,15 @@ TEST_F(WindowTest, TheAddressBoxIsRedOnTheWindowColourAndRefusesTyping) {
   EXPECT_EQ(window_->Edit1->Text(), update::build::kLoginUrl);
 }
 
-TEST_F(WindowTest, ShownItIsCentredOnTheDesktop) {
+TEST_F(WindowTest, ShownItIsCentredOnThePrimaryWorkArea) {
   fake_.os = {2, 5, 1};
   window_->show();
   RECT r;
   ::GetWindowRect(Window(), &r);
+  RECT work{};
+  ASSERT_TRUE(::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
   const display::Point expected =
-      display::CentredOrigin(::GetSystemMetrics(SM_XVIRTUALSCREEN), ::GetSystemMetrics(SM_YVIRTUALSCREEN),
-                             ::GetSystemMetrics(SM_CXVIRTUALSCREEN), ::GetSystemMetrics(SM_CYVIRTUALSCREEN),
+      display::CentredOrigin(work.left, work.top, work.right - work.left, work.bottom - work.top,
                              display::kUpdaterWindow.width, display::kUpdaterWindow.height);
   EXPECT_EQ(r.left, expected.x);
   EXPECT_EQ(r.top, expected.y);

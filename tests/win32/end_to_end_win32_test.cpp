@@ -86,16 +86,25 @@ HWND WaitForBox(DWORD process) {
   return box;
 }
 
-// updater.exe as a user starts it; a program still running when the test ends is ended.
+// updater.exe as a user starts it, its standard error (which a window program has only when its
+// starter hands one over, as a script does) in a file; a program still running when the test ends
+// is ended.
 class Program {
  public:
-  Program(const fs::path& exe, const fs::path& current_directory) {
+  Program(const fs::path& exe, const fs::path& current_directory, const fs::path& standard_error) {
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE errors = ::CreateFileW(standard_error.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (errors == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot make " + standard_error.string());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdError = errors;
     std::wstring command = L"\"" + exe.wstring() + L"\"";
-    if (!::CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          current_directory.c_str(), &startup, &info_))
-      throw std::runtime_error("cannot start " + exe.string());
+    const bool started = ::CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                          current_directory.c_str(), &startup, &info_);
+    ::CloseHandle(errors);
+    if (!started) throw std::runtime_error("cannot start " + exe.string());
   }
   ~Program() {
     if (!WaitFor(0ms)) ::TerminateProcess(info_.hProcess, 1);
@@ -234,7 +243,15 @@ class EndToEndWin32 : public ::testing::Test {
   void Serve(const std::string& package) {
     std::ofstream(root_ / site_ / "kelvor.zip", std::ios::binary) << package;
   }
-  std::unique_ptr<Program> Start() const { return std::make_unique<Program>(bin_ / "updater.exe", work_); }
+  std::unique_ptr<Program> Start() const {
+    return std::make_unique<Program>(bin_ / "updater.exe", work_, dir_.path() / "stderr.txt");
+  }
+  // What the program wrote on standard error.
+  std::string StandardError() const { return ReadFile(dir_.path() / "stderr.txt"); }
+  // The package address as the program reports it.
+  std::string PackageUrl() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/" + site_ + "/kelvor.zip";
+  }
 
   // Whether the server has answered a request of this test's package, e.g. "GET" with 404.
   bool Answered(const std::string& method, int status) const {
@@ -253,18 +270,19 @@ class EndToEndWin32 : public ::testing::Test {
 
   // The update stopped by a held data/readme.txt: the failure box names it with the system's text,
   // every file is as it was (the saved package and the lock file aside), and OK, then a close
-  // request, end the program with 0.
+  // request, end the program with 1, the lock file gone with it.
   void ExpectStoppedByHeldReadme(HWND box, const std::map<std::string, std::string>& before,
                                  const Program& updater) const {
     EXPECT_EQ(ReadBox(box, kCaption).text, "Cannot create file \"" + Full("data/readme.txt") + "\". " +
                                                update::platform::SystemErrorText(ERROR_SHARING_VIOLATION));
     auto after = Listing(work_);
     EXPECT_EQ(after.erase("kelvor.zip"), 1u);
-    EXPECT_EQ(after.erase(".kelvor-update.lock"), 1u) << "the lock file stays";
+    EXPECT_EQ(after.erase(".kelvor-update.lock"), 1u) << "locked while the program runs";
     EXPECT_EQ(after, before) << "all files or none";
     ::PostMessageW(box, WM_COMMAND, IDOK, 0);
     updater.Close();
-    EXPECT_EQ(updater.WaitFor(kWaitBound), 0u);
+    EXPECT_EQ(updater.WaitFor(kWaitBound), 1u);
+    EXPECT_FALSE(fs::exists(work_ / ".kelvor-update.lock"));
   }
 
   // The sample package with our stand-in product as kelvor.exe.
@@ -298,6 +316,8 @@ TEST_F(EndToEndWin32, InstallsStartsTheProductAndEndsWithZero) {
   // tests/win32/in_wow64_prefix.sh runs this case once more in a 64-bit prefix.
   EXPECT_EQ(updater->UnderWow64(), std::getenv("UPDATER_TEST_WOW64") != nullptr);
   EXPECT_EQ(updater->WaitFor(kWaitBound), 0u);
+  EXPECT_EQ(StandardError(), "updater: product started: " + PackageUrl() + " 200\n");
+  EXPECT_FALSE(fs::exists(work_ / ".kelvor-update.lock")) << "the lock file goes with the updater";
   EXPECT_EQ(ReadFile(work_ / "kelvor.exe"), ReadFile(kProductExe));
   EXPECT_EQ(ReadFile(work_ / "data" / "readme.txt"), std::string(200000, 'z'));
   EXPECT_FALSE(fs::exists(work_ / "kelvor.zip"));
@@ -311,11 +331,13 @@ TEST_F(EndToEndWin32, A404WritesNothingAndTheWindowStaysUntilClosed) {
   ASSERT_TRUE(WaitUntil(kWaitBound, [this] { return Answered("GET", 404); }));
   EXPECT_FALSE(updater->WaitFor(3s)) << "the window stays until it is closed";
   EXPECT_EQ(WindowOf(updater->id(), "#32770"), nullptr) << "a 404 is no failure to report";
-  // Nothing but the lock file, which stays (install_lock.h).
+  // Nothing but the lock file while the program runs; it goes with the program.
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(work_), fs::directory_iterator()),
             std::vector<fs::path>{work_ / ".kelvor-update.lock"});
   updater->Close();
-  EXPECT_EQ(updater->WaitFor(kWaitBound), 0u);
+  EXPECT_EQ(updater->WaitFor(kWaitBound), 2u);
+  EXPECT_EQ(StandardError(), "updater: nothing installed, status not 200: " + PackageUrl() + " 404\n");
+  EXPECT_TRUE(fs::is_empty(work_)) << "the folder as it was found";
 }
 
 TEST_F(EndToEndWin32, ABrokenPackageIsReportedAndReplacesNothing) {
@@ -334,8 +356,48 @@ TEST_F(EndToEndWin32, ABrokenPackageIsReportedAndReplacesNothing) {
   ::PostMessageW(box, WM_COMMAND, IDOK, 0);
   EXPECT_FALSE(updater->WaitFor(2s)) << "pressing OK leaves the window";
   updater->Close();
-  EXPECT_EQ(updater->WaitFor(kWaitBound), 0u);
+  EXPECT_EQ(updater->WaitFor(kWaitBound), 1u);
+  EXPECT_EQ(StandardError(), "updater: failure shown: \"Error reading zip file\"\n");
   EXPECT_FALSE(fs::exists(work_ / kMarker));
+}
+
+// A connection refused: the box says what the platform says for any failed request; the line on
+// standard error says why, in WinHTTP's words.
+TEST_F(EndToEndWin32, ARefusedConnectionIsReportedWithItsCause) {
+  std::ofstream(bin_ / "sys.ini") << "[system]\r\nbaseDownLoadUrl=http://127.0.0.1:9/\r\n";
+  const auto updater = Start();
+  HWND box = WaitForBox(updater->id());
+  ASSERT_NE(box, nullptr) << "the failure is shown";
+  EXPECT_EQ(ReadBox(box, kCaption).text, update::kUnknownError);
+  ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  updater->Close();
+  EXPECT_EQ(updater->WaitFor(kWaitBound), 1u);
+  EXPECT_EQ(StandardError().rfind("updater: failure shown: \"" + std::string(update::kUnknownError) +
+                                      "\"; cause: WinHTTP error 12029",
+                                  0),
+            0u)
+      << StandardError();
+}
+
+// Another updater holds the folder: its own box, status 3, and its lock file stays.
+TEST_F(EndToEndWin32, AnotherUpdateInTheFolderEndsWithThree) {
+  const fs::path lock = work_ / ".kelvor-update.lock";
+  HANDLE other =
+      ::CreateFileW(lock.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  Serve(ProductPackage());
+  const auto updater = Start();
+  HWND box = WaitForBox(updater->id());
+  ASSERT_NE(box, nullptr) << "the failure is shown";
+  EXPECT_EQ(ReadBox(box, kCaption).text, update::kAnotherUpdateRunning);
+  ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  updater->Close();
+  EXPECT_EQ(updater->WaitFor(kWaitBound), 3u);
+  EXPECT_EQ(StandardError(), "updater: another update is running: \"" +
+                                 std::string(update::kAnotherUpdateRunning) +
+                                 "\"; cause: " + Full(".kelvor-update.lock") + "\n");
+  ::CloseHandle(other);
+  EXPECT_TRUE(fs::exists(lock)) << "the other updater's lock file is not this one's to remove";
 }
 
 TEST_F(EndToEndWin32, AFileHeldOpenStopsTheUpdateUntilItIsReleased) {
@@ -356,6 +418,8 @@ TEST_F(EndToEndWin32, AFileHeldOpenStopsTheUpdateUntilItIsReleased) {
   held.Release();
   const auto updater = Start();
   EXPECT_EQ(updater->WaitFor(kWaitBound), 0u);
+  EXPECT_EQ(StandardError(), "updater: product started: " + PackageUrl() + " 200\n");
+  EXPECT_FALSE(fs::exists(work_ / ".kelvor-update.lock")) << "the lock file goes with the updater";
   EXPECT_EQ(ReadFile(work_ / "kelvor.exe"), ReadFile(kProductExe));
   EXPECT_EQ(ReadFile(work_ / "data" / "readme.txt"), std::string(200000, 'z'));
   EXPECT_TRUE(WaitUntil(kWaitBound, [this] { return fs::exists(work_ / kMarker); }));

@@ -75,12 +75,12 @@ void SetWineVersion(const std::wstring& exe_name, const std::wstring& version) {
   ASSERT_EQ(set, ERROR_SUCCESS);
 }
 
-// The program, asked to end, ends with exit code 0; it is ended if it still runs.
-void ExpectEndsWithZero(const PROCESS_INFORMATION& process) {
+// The program, asked to end, ends with exit code expected; it is ended if it still runs.
+void ExpectEndsWith(const PROCESS_INFORMATION& process, DWORD expected) {
   EXPECT_EQ(::WaitForSingleObject(process.hProcess, kBoundMs), WAIT_OBJECT_0);
-  DWORD exit_code = 1;
+  DWORD exit_code = 99;
   ::GetExitCodeProcess(process.hProcess, &exit_code);
-  EXPECT_EQ(exit_code, 0u);
+  EXPECT_EQ(exit_code, expected);
   ::TerminateProcess(process.hProcess, 1);  // only if it is still there
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
@@ -174,9 +174,9 @@ TEST_P(VersionGateTest, OnlyXpShowsTheNoticeAndLeavesEverythingAlone) {
     EXPECT_EQ(panel.right - panel.left, client.right) << "the panels fill the maximised window";
   }
 
-  // A close request ends the program, with exit code 0.
+  // A close request ends the program: 0 after the notice, 1 after a failure shown.
   ::PostMessageW(window, WM_CLOSE, 0, 0);
-  ExpectEndsWithZero(process);
+  ExpectEndsWith(process, c.notice ? 0 : 1);
   SetWineVersion(exe_name, L"");
 }
 
@@ -321,7 +321,7 @@ TEST_P(ManifestBesideTheProgram, LoadsAndShowsTheNotice) {
   HWND ok = ::FindWindowExW(panels[1], nullptr, L"Button", nullptr);
   ASSERT_NE(ok, nullptr);
   ::PostMessageW(ok, BM_CLICK, 0, 0);
-  ExpectEndsWithZero(process);
+  ExpectEndsWith(process, 0);
   SetWineVersion(exe_name, L"");
 }
 

@@ -89,7 +89,8 @@ bool TakeHeaderLine(ExchangeState& state, std::string_view line) {
   const AnswerHead& head = state.reader.Head();
   // 1xx answers are interim; the transport reads on to the real answer.
   if (head.status < 200) return true;
-  if (!HasValidFraming(head, state.head_request)) throw ENetHTTPRequestException(kUnknownError);
+  if (!HasValidFraming(head, state.head_request))
+    throw ENetHTTPRequestException(kUnknownError, kCauseBadFraming);
   state.head_seen = true;
   return state.sink.OnHead(head);
 }
@@ -154,24 +155,30 @@ bool ClientCertificateDemanded(const char* error_text) {
   return std::strstr(error_text, "certificate required") != nullptr;
 }
 
+// curl's own words for a failure: the transfer's error text, else the code's.
+std::string CurlCause(CURLcode code, const char* error_text) {
+  return TransportCause("curl", code, *error_text != '\0' ? error_text : Curl().easy_strerror(code));
+}
+
 [[noreturn]] void ThrowFailure(CURLcode code, bool head_seen, const char* error_text) {
   switch (code) {
     case CURLE_OUT_OF_MEMORY:
       // curl also reports an answer head line past its 100 kB limit this way: a malformed answer,
       // not a shortage of memory.
-      if (!head_seen) throw ENetHTTPRequestException(kUnknownError);
+      if (!head_seen) throw ENetHTTPRequestException(kUnknownError, CurlCause(code, error_text));
       throw EOutOfMemory(kOutOfMemory);
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
-      throw ENetHTTPCertificateException(kCertificateInvalid);
+      throw ENetHTTPCertificateException(kCertificateInvalid, CurlCause(code, error_text));
     default:
       break;
   }
   if (!head_seen) {
-    if (ClientCertificateDemanded(error_text)) throw ENetHTTPCertificateException(kClientCertificate);
-    throw ENetHTTPRequestException(kUnknownError);
+    if (ClientCertificateDemanded(error_text))
+      throw ENetHTTPCertificateException(kClientCertificate, CurlCause(code, error_text));
+    throw ENetHTTPRequestException(kUnknownError, CurlCause(code, error_text));
   }
   throw ENetHTTPResponseException(CodedMessage(kErrorReadingData, code, Curl().easy_strerror(code)));
 }
@@ -348,10 +355,11 @@ ExchangeEnd CurlTransport::Exchange(const TransportRequest& request, TransportSi
     Curl().easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxy_status);
     if (proxy_status == 407)
       return sink.OnHead(AnswerHead{407, {}}) ? ExchangeEnd::kComplete : ExchangeEnd::kStopped;
-    if (proxy_status != 0 && proxy_status / 100 != 2) throw ENetHTTPRequestException(kUnknownError);
+    if (proxy_status != 0 && proxy_status / 100 != 2)
+      throw ENetHTTPRequestException(kUnknownError, ProxyRefusedCause(proxy_status));
   }
   if (result != CURLE_OK) ThrowFailure(result, state.head_seen, error_text);
-  if (!state.head_seen) throw ENetHTTPRequestException(kUnknownError);
+  if (!state.head_seen) throw ENetHTTPRequestException(kUnknownError, kCauseNoAnswer);
   return ExchangeEnd::kComplete;
 }
 

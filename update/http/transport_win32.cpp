@@ -108,11 +108,12 @@ void CALLBACK SecureFailureCallback(HINTERNET, DWORD_PTR context, DWORD status, 
 // secure_flags: what the secure-failure callback reported. ERROR_WINHTTP_SECURE_FAILURE covers the
 // certificate and the secure channel alike; only a certificate problem gets the certificate text.
 [[noreturn]] void ThrowSendFailure(DWORD code, DWORD secure_flags) {
+  const std::string cause = TransportCause("WinHTTP", static_cast<long>(code), ErrorText(code));
   switch (code) {
     case ERROR_WINHTTP_SECURE_FAILURE:
       if (secure_flags != 0 && (secure_flags & kCertificateFlags) == 0)
-        throw ENetHTTPRequestException(kUnknownError);
-      throw ENetHTTPCertificateException(kCertificateInvalid);
+        throw ENetHTTPRequestException(kUnknownError, cause);
+      throw ENetHTTPCertificateException(kCertificateInvalid, cause);
     case ERROR_WINHTTP_SECURE_INVALID_CERT:
     case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
     case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
@@ -120,14 +121,14 @@ void CALLBACK SecureFailureCallback(HINTERNET, DWORD_PTR context, DWORD status, 
     case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
     case ERROR_WINHTTP_SECURE_CERT_REVOKED:
     case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
-      throw ENetHTTPCertificateException(kCertificateInvalid);
+      throw ENetHTTPCertificateException(kCertificateInvalid, cause);
     case ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED:
-      throw ENetHTTPCertificateException(kClientCertificate);
+      throw ENetHTTPCertificateException(kClientCertificate, cause);
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
       throw EOutOfMemory(kOutOfMemory);
     default:
-      throw ENetHTTPRequestException(kUnknownError);
+      throw ENetHTTPRequestException(kUnknownError, cause);
   }
 }
 
@@ -307,7 +308,7 @@ ExchangeEnd WinHttpTransport::Exchange(const TransportRequest& request, Transpor
           },
           Clock::now() + settings_.connect_timeout);
     } catch (const DeadlinePassed&) {
-      throw ENetHTTPRequestException(kUnknownError);
+      throw ENetHTTPRequestException(kUnknownError, kCauseConnectTimeout);
     }
     if (error == ERROR_SUCCESS) limit_reads(stall);
     return error;
@@ -337,7 +338,7 @@ ExchangeEnd WinHttpTransport::Exchange(const TransportRequest& request, Transpor
     }
     break;
   }
-  if (!HasValidFraming(head, request.head)) throw ENetHTTPRequestException(kUnknownError);
+  if (!HasValidFraming(head, request.head)) throw ENetHTTPRequestException(kUnknownError, kCauseBadFraming);
   if (!sink.OnHead(head)) return ExchangeEnd::kStopped;
   if (request.head) return ExchangeEnd::kComplete;
 

@@ -1,5 +1,5 @@
-// See install_lock.h. The lock file stays in the directory: removing it while another updater waits
-// to open it would let that one lock a file of its own.
+// See install_lock.h. Its holder removes the lock file while it still holds it (or, where the system
+// refuses that, just after): a waiting updater locks only the file that bears the name.
 #include "update/install/install_lock.h"
 
 #include <optional>
@@ -10,19 +10,35 @@
 
 namespace update {
 
-InstallLock::InstallLock(const std::filesystem::path& root) {
-  platform::FileLock lock = platform::TryLockFile((root / kLockFileName).lexically_normal());
-  if (lock.state == platform::LockState::kHeldElsewhere) throw EFOpenError(kAnotherUpdateRunning);
-  file_ = std::move(lock.file);
+InstallLock::InstallLock(const std::filesystem::path& root)
+    : name_(std::filesystem::absolute(root / kLockFileName).lexically_normal()),
+      lock_(platform::TryLockFile(name_)) {
+  if (lock_.state == platform::LockState::kHeldElsewhere)
+    throw EUpdateRunning(kAnotherUpdateRunning, name_.string());
 }
 
-void LockInstallDirectory() {
-  // Never released: the system gives it up when the process ends, the product started by then.
-  // A process runs one update; a host that runs more (tests) locks anew for each, in the
-  // directory it is in then.
-  static std::optional<InstallLock> held;
-  held.reset();
-  held.emplace(kInstallDirectory);
+InstallLock::~InstallLock() {
+  if (lock_.state == platform::LockState::kTaken) platform::RemoveAndUnlock(lock_, name_);
 }
+
+namespace {
+
+// Never destroyed: the lock is given up by UnlockInstallDirectory, or by the system at the end of
+// the process, never by a destructor run after those of what the removal needs.
+std::optional<InstallLock>& Held() {
+  static auto* held = new std::optional<InstallLock>;
+  return *held;
+}
+
+}  // namespace
+
+void LockInstallDirectory() {
+  // Held until the program ends, the product started by then. A process runs one update; a host
+  // that runs more (tests) locks anew for each, in the directory it is in then.
+  Held().reset();
+  Held().emplace(kInstallDirectory);
+}
+
+void UnlockInstallDirectory() { Held().reset(); }
 
 }  // namespace update

@@ -1,7 +1,7 @@
 // One updater per install directory: a lock file in the directory, locked exclusively from before
-// recovery until the program ends, and given up by the system when the process ends however it
-// ends. A second updater started meanwhile (a double click, the product starting it twice) stops
-// before it touches anything.
+// recovery until the program ends, then removed by its holder; a process that ends otherwise (a
+// crash) leaves the file, and the system gives the lock up. A second updater started meanwhile (a
+// double click, the product starting it twice) stops before it touches anything.
 #pragma once
 
 #include <filesystem>
@@ -18,13 +18,20 @@ class InstallLock {
   // another holds it. A directory where the lock file cannot even be made (read-only, a link at its
   // name) is taken unlocked: the update then fails at its first write, as it would have.
   explicit InstallLock(const std::filesystem::path& root);
+  // Removes the lock file, then gives the lock up.
+  ~InstallLock();
+  InstallLock(const InstallLock&) = delete;
+  InstallLock& operator=(const InstallLock&) = delete;
 
  private:
-  platform::File file_;
+  std::filesystem::path name_;
+  platform::FileLock lock_;
 };
 
-// Locks the current directory, the install directory, for the rest of the process (until the next
+// Locks the current directory, the install directory, until UnlockInstallDirectory (or the next
 // call, which gives up the lock it holds and locks anew). Throws as InstallLock does.
 void LockInstallDirectory();
+// Removes the lock file and gives the lock up; the program's last step.
+void UnlockInstallDirectory();
 
 }  // namespace update

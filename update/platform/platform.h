@@ -160,6 +160,9 @@ struct FileLock {
   File file;
 };
 FileLock TryLockFile(const std::filesystem::path& file);
+// Removes the lock file that lock holds and gives the lock up, so that no file stays behind; one
+// that another updater has locked meanwhile stays where it is.
+void RemoveAndUnlock(FileLock& lock, const std::filesystem::path& file);
 // Throws EFCreateError naming file with the system's text for a directory standing where a file
 // is to be written.
 [[noreturn]] void ThrowDirectoryInTheWay(const std::filesystem::path& file);

@@ -378,6 +378,13 @@ FileLock TryLockFile(const std::filesystem::path& file) {
   }
 }
 
+void RemoveAndUnlock(FileLock& lock, const std::filesystem::path& file) {
+  // Still holding it: a waiting updater that opened this file finds, once it has the lock, that the
+  // name no longer leads to it, and opens anew (TryLockFile).
+  TryRemoveFile(file);
+  lock.file = File();
+}
+
 void ThrowDirectoryInTheWay(const std::filesystem::path& file) { ThrowCannotCreate(file, EISDIR); }
 
 unsigned DefaultFileMode() {

@@ -486,6 +486,13 @@ FileLock TryLockFile(const std::filesystem::path& file) {
   return {.state = LockState::kTaken, .file = std::move(opened)};
 }
 
+void RemoveAndUnlock(FileLock& lock, const std::filesystem::path& file) {
+  // Open without shared deletion, the file cannot be removed while held, by its holder neither; an
+  // updater that opens it in between holds it the same way, and the removal then fails.
+  lock.file = File();
+  TryRemoveFile(file);
+}
+
 // Opening a directory as a file is refused as access denied.
 void ThrowDirectoryInTheWay(const std::filesystem::path& file) {
   ThrowCannotCreate(file, ERROR_ACCESS_DENIED);

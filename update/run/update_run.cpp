@@ -4,6 +4,7 @@
 #include "update/build_config.h"
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
+#include "update/http/url_rules.h"
 #include "update/install/installation.h"
 #include "update/platform/platform.h"
 #include "update/run/settings.h"
@@ -24,7 +25,30 @@ void RemoveStaleArchive() {
   }
 }
 
-void RunGuarded(UpdateView& view, const UpdateSteps& steps) {
+// The address as a report may show it: never its user information.
+std::string ReportedAddress(const std::string& url) {
+  try {
+    return ParseRequestUrl(url).WithoutCredentials();
+  } catch (const Exception&) {
+    return "(an address that cannot be read)";
+  }
+}
+
+void Report(const UpdateSteps& steps, const RunReport& report) {
+  if (steps.report) steps.report(report);
+}
+
+RunReport FailureReport(const Exception& failure) {
+  RunReport report;
+  report.outcome = dynamic_cast<const EUpdateRunning*>(&failure) != nullptr ? RunOutcome::kAnotherUpdate
+                                                                            : RunOutcome::kFailureShown;
+  report.message = failure.Message();
+  report.cause = failure.Cause();
+  return report;
+}
+
+// Steps 2 to 9; report holds the address and the download's status once they are known.
+void RunGuarded(UpdateView& view, const UpdateSteps& steps, RunReport& report) {
   // One updater per install directory: a second one stops here, before it touches anything.
   if (steps.lock) steps.lock();
   // A product a crash left half replaced is made whole first, even when nothing new comes.
@@ -46,9 +70,15 @@ void RunGuarded(UpdateView& view, const UpdateSteps& steps) {
                                                                 : 0);
 
   MyHTTPResponse = steps.get(url, mystream);
-  if (MyHTTPResponse->StatusCode() != kStatusOk) return;
+  report.url = ReportedAddress(url);
+  report.status = MyHTTPResponse->StatusCode();
+  if (report.status != kStatusOk) {
+    report.outcome = RunOutcome::kStatusNot200;
+    return;
+  }
   const auto release = steps.check_package(mystream);
   steps.install(mystream, release, [&view] { view.Terminate(); });
+  report.outcome = RunOutcome::kHandedOver;
 }
 
 }  // namespace
@@ -67,19 +97,29 @@ std::int32_t LowInt32(std::int64_t value) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
 }
 
-void AutoUpdate(UpdateView& view, const UpdateSteps& steps) {
+RunReport AutoUpdate(UpdateView& view, const UpdateSteps& steps) {
+  RunReport report;
   if (IsWindowsXp(steps.os_version())) {
+    report.outcome = RunOutcome::kNoticeShown;
+    Report(steps, report);
     view.ShowNotice();
-    return;
+    return report;
   }
   try {
-    RunGuarded(view, steps);
+    RunGuarded(view, steps, report);
   } catch (const EAbort&) {
     // The silent abort: the program is ending (the transfer was abandoned), nothing to show.
+    return RunReport{};
   } catch (const Exception& failure) {
-    // The buffer and the responses are released by now: they live inside RunGuarded.
+    // The buffer and the responses are released by now: they live inside RunGuarded. The line
+    // goes out first: the box waits for a user who may not be there.
+    report = FailureReport(failure);
+    Report(steps, report);
     view.ShowMessage(failure.Message());
+    return report;
   }
+  Report(steps, report);
+  return report;
 }
 
 }  // namespace update

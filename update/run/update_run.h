@@ -10,6 +10,7 @@
 #include "update/http/http_client.h"
 #include "update/memory_stream.h"
 #include "update/platform/platform.h"
+#include "update/run/run_outcome.h"
 
 namespace update {
 
@@ -46,6 +47,9 @@ struct UpdateSteps {
   std::function<void(const TMemoryStream& package, const std::optional<std::uint64_t>& release,
                      const std::function<void()>& terminate)>
       install;
+  // Tells the run's outcome as soon as it is known, before a box waits for the user. Doubles that
+  // do not care may leave it empty.
+  std::function<void(const RunReport& report)> report;
 };
 
 UpdateSteps RealUpdateSteps(TNetHTTPClient& client);
@@ -59,9 +63,9 @@ std::string PackageUrl(const std::string& base_down_load_url);
 // The low 32 bits of a 64-bit count, read as a signed number (2^32 + 5 gives 5, 3e9 is negative).
 std::int32_t LowInt32(std::int64_t value);
 
-// Runs the update. Every Exception from the guarded section is shown with view.ShowMessage and
-// ends the run, but EAbort (the program is ending) ends it silently; anything that is not an
-// Exception passes to the caller unchanged.
-void AutoUpdate(UpdateView& view, const UpdateSteps& steps);
+// Runs the update and returns how it ended. Every Exception from the guarded section is reported
+// and shown with view.ShowMessage and ends the run, but EAbort (the program is ending) ends it
+// silently, as not run; anything that is not an Exception passes to the caller unchanged.
+RunReport AutoUpdate(UpdateView& view, const UpdateSteps& steps);
 
 }  // namespace update

@@ -24,6 +24,7 @@ UpdateSteps RealUpdateSteps(TNetHTTPClient& client) {
     return std::nullopt;
   };
   steps.install = InstallPackage;
+  steps.report = [](const RunReport& report) { ReportOnStandardError(OutcomeLine(report)); };
   return steps;
 }
 

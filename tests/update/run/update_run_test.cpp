@@ -215,6 +215,91 @@ TEST_F(UpdateRunTest, ALinkAtTheArchivesNameIsRemovedNotFollowed) {
 }
 
 // The folder's lock comes first: another update holding it ends the run before anything else.
+// Each end of a run, as the run returns it and reports it to a script: reported before any box
+// shows (a box waits for a user who may not be there), the address never with its credentials.
+enum class End { kNotice, kHandedOver, kStatus404, kTransportFailure, kAnotherUpdate, kAbandoned };
+
+struct ReportRow {
+  const char* name;
+  End end;
+  RunOutcome outcome;
+  std::vector<std::string> log_end;  // the log's last lines: the report, then the box if any
+};
+
+std::ostream& operator<<(std::ostream& out, const ReportRow& row) { return out << row.name; }
+
+class RunReportTest : public UpdateRunTest, public testing::WithParamInterface<ReportRow> {};
+
+TEST_P(RunReportTest, IsReportedBeforeTheBoxAndReturned) {
+  const ReportRow& row = GetParam();
+  base_ = "http://user:secret@127.0.0.1:1/p/";
+  steps_.report = [this](const RunReport& report) { view_.log.push_back("report " + OutcomeLine(report)); };
+  switch (row.end) {
+    case End::kNotice:
+      steps_.os_version = [] { return platform::OsVersion{2, 5, 1}; };
+      break;
+    case End::kHandedOver:
+      break;
+    case End::kStatus404:
+      status_ = 404;
+      break;
+    case End::kTransportFailure:
+      steps_.head = [](const std::string&) -> HTTPResponsePtr {
+        throw ENetHTTPRequestException(kUnknownError, "curl error 7: refused");
+      };
+      break;
+    case End::kAnotherUpdate:
+      steps_.lock = [] { throw EUpdateRunning(kAnotherUpdateRunning, "/w/.kelvor-update.lock"); };
+      break;
+    case End::kAbandoned:
+      steps_.get = [](const std::string&, TMemoryStream&) -> HTTPResponsePtr {
+        throw EAbort("Operation aborted");
+      };
+      break;
+  }
+  const RunReport report = AutoUpdate(view_, steps_);
+  EXPECT_EQ(report.outcome, row.outcome);
+  ASSERT_GE(view_.log.size(), row.log_end.size());
+  EXPECT_EQ(std::vector<std::string>(view_.log.end() - static_cast<std::ptrdiff_t>(row.log_end.size()),
+                                     view_.log.end()),
+            row.log_end);
+  EXPECT_EQ(std::count_if(view_.log.begin(), view_.log.end(),
+                          [](const std::string& line) { return line.starts_with("report "); }),
+            row.end == End::kAbandoned ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RunReportTest,
+    testing::Values(
+        ReportRow{"Notice",
+                  End::kNotice,
+                  RunOutcome::kNoticeShown,
+                  {"report updater: notice shown, this system is not updated", "notice"}},
+        ReportRow{"HandedOver",
+                  End::kHandedOver,
+                  RunOutcome::kHandedOver,
+                  {"install done", "report updater: product started: http://127.0.0.1:1/p/kelvor.zip 200"}},
+        ReportRow{"Status404",
+                  End::kStatus404,
+                  RunOutcome::kStatusNot200,
+                  {"get http://user:secret@127.0.0.1:1/p/kelvor.zip",
+                   "report updater: nothing installed, status not 200: http://127.0.0.1:1/p/kelvor.zip 404"}},
+        ReportRow{
+            "TransportFailure",
+            End::kTransportFailure,
+            RunOutcome::kFailureShown,
+            {"report updater: failure shown: \"Execution of request terminated with unknown error\"; cause: "
+             "curl error 7: refused",
+             "message Execution of request terminated with unknown error"}},
+        ReportRow{"AnotherUpdate",
+                  End::kAnotherUpdate,
+                  RunOutcome::kAnotherUpdate,
+                  {"report updater: another update is running: \"Another update is running in this folder\"; "
+                   "cause: /w/.kelvor-update.lock",
+                   "message Another update is running in this folder"}},
+        ReportRow{"Abandoned", End::kAbandoned, RunOutcome::kNotRun, {"max 1000"}}),
+    [](const testing::TestParamInfo<ReportRow>& row) { return std::string(row.param.name); });
+
 TEST_F(UpdateRunTest, AnotherUpdateHoldingTheFolderEndsTheRunBeforeRecovery) {
   std::ofstream(kPackageFileName) << "the other update's package";
   steps_.lock = [] { throw EFOpenError(kAnotherUpdateRunning); };
