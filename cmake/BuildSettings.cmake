@@ -26,7 +26,10 @@ function(updater_check_release_number name value)
   endif()
 endfunction()
 
-function(updater_check_build_settings)
+# Checks every setting; sets UPDATER_PUBLISHER_KEY to the key list (from the key file when one is
+# named) and UPDATER_RELEASE_FLOOR_VALUE to build_config.h's floor. tool_dir: where the key check is
+# built (cmake/PublisherKeys.cmake).
+function(updater_check_build_settings source_dir tool_dir)
   updater_check_base_url("${UPDATER_DEFAULT_BASE_URL}")
   # The key list: from the file when one is named, so every build command of a product reads the same.
   set(keys "${UPDATER_PUBLISHER_KEY}")
@@ -35,9 +38,11 @@ function(updater_check_build_settings)
       message(FATAL_ERROR "Give UPDATER_PUBLISHER_KEY or UPDATER_PUBLISHER_KEY_FILE, not both")
     endif()
     updater_read_publisher_key_file("${UPDATER_PUBLISHER_KEY_FILE}" keys)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${UPDATER_PUBLISHER_KEY_FILE}")
+    if(NOT CMAKE_SCRIPT_MODE_FILE)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${UPDATER_PUBLISHER_KEY_FILE}")
+    endif()
   endif()
-  updater_check_publisher_keys(${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/publisher-key-check "${keys}")
+  updater_check_publisher_keys(${source_dir} ${tool_dir} "${keys}")
   set(UPDATER_PUBLISHER_KEY "${keys}" PARENT_SCOPE)
 
   # build_config.h's floor: none, or the number.

@@ -126,4 +126,13 @@ void CreateNewFile(const std::filesystem::path& file, std::span<const std::uint8
   cleanup.Keep();
 }
 
+void WriteWholeFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes, unsigned mode) {
+  struct stat status {};
+  if (::lstat(file.c_str(), &status) == 0) {
+    ReplaceFileContents(file, bytes);
+  } else {
+    CreateNewFile(file, bytes, mode);
+  }
+}
+
 }  // namespace kelvor_sign

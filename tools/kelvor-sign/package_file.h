@@ -20,6 +20,9 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file);
 // and stays a link. On failure the file is left as it was and no temporary file remains.
 void ReplaceFileContents(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
 
+// Replaces the file's contents as ReplaceFileContents when it exists; creates it with mode otherwise.
+void WriteWholeFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes, unsigned mode);
+
 // Creates a new file with the given permission bits, refusing to replace one that exists.
 void CreateNewFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes, unsigned mode);
 
