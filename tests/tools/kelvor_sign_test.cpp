@@ -5,7 +5,9 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,9 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/info_zip.h"
 #include "tests/support/temp_dir.h"
+#include "update/install/zip_extraction.h"
+#include "update/memory_stream.h"
+#include "update/run/package_check.h"
 
 namespace {
 
@@ -34,13 +39,13 @@ std::string Incompressible(std::size_t size) {
   return text;
 }
 
-// The number kelvor-sign signs by default: the UTC date and time, YYYYMMDDHHMM.
+// The number kelvor-sign signs by default: the UTC date and time, YYYYMMDDHHMMSS.
 std::uint64_t DateTimeNumberNow() {
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
   gmtime_r(&now, &utc);
   char text[16];
-  std::strftime(text, sizeof text, "%Y%m%d%H%M", &utc);
+  std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &utc);
   return std::stoull(text);
 }
 
@@ -118,8 +123,8 @@ TEST_F(KelvorSignTest, KeygenSignVerifyRoundTrip) {
   const std::uint64_t latest = DateTimeNumberNow();
   const Bytes signed_package = ReadFileBytes(package_);
   // Only the comment length and the comment change; the comment carries the release number, by
-  // default the date and time of signing, 12 digits.
-  ASSERT_EQ(signed_package.size(), original.size() + 115);
+  // default the date and time of signing, 14 digits.
+  ASSERT_EQ(signed_package.size(), original.size() + 117);
   EXPECT_TRUE(std::equal(original.begin(), original.end() - 2, signed_package.begin()));
   EXPECT_EQ(fs::status(package_).permissions(), fs::perms(0640));
   const CommandResult verify = Run("verify " + Path("publisher.pub") + " " + Path("kelvor.zip"));
@@ -169,8 +174,10 @@ TEST_F(KelvorSignTest, TheReleaseNumberRoundTripsAndAChangedOneIsRefused) {
   EXPECT_EQ(changed.exit_code, 1);
   EXPECT_NE(changed.output.find("is not signed by this key"), std::string::npos) << changed.output;
 
-  // Without a number: the first version, which updaters built before the number read.
-  ASSERT_EQ(Run("sign --no-release " + Path("publisher") + " " + Path("kelvor.zip")).exit_code, 0)
+  // Without a number: the first version, which updaters built before the number read. The package
+  // carries a number, which that drops: only on purpose.
+  ASSERT_EQ(Run("sign --no-release --allow-lower " + Path("publisher") + " " + Path("kelvor.zip")).exit_code,
+            0)
       << outputs_;
   const CommandResult first_version = Run(verify);
   EXPECT_EQ(first_version.exit_code, 0);
@@ -184,11 +191,25 @@ struct Refusal {
   const char* arguments;  // KEY stands for the private key file, PACKAGE for the package
   const char* message;
   const char* shell_prefix = "";
+  const char* also_written = nullptr;  // a file the refusal may leave, beside the key
 };
 
 std::string Substitute(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
   return text;
+}
+
+std::string ReadText(const fs::path& file) {
+  const Bytes bytes = ReadFileBytes(file);
+  return {bytes.begin(), bytes.end()};
+}
+
+// A package of these files, made by Info-ZIP in a folder of its own, in place of the test's package.
+void ZipInPlace(const fs::path& package, const std::vector<testing_support::ZipSource>& files) {
+  const fs::path work = package.parent_path() / "other";
+  const fs::path made = testing_support::InfoZip(work, "made.zip", files);
+  fs::copy_file(made, package, fs::copy_options::overwrite_existing);
+  fs::remove_all(work);
 }
 
 void ChangeByte(const fs::path& file, std::ptrdiff_t offset_from_end) {
@@ -231,7 +252,30 @@ TEST_F(KelvorSignTest, RefusesWithAClearErrorAndChangesNothing) {
        {},
        "sign KEY PACKAGE",
        "Cannot write",
-       "trap '' XFSZ; ulimit -f 4; "},
+       "trap '' XFSZ; ulimit -f 4; ",
+       "publisher.last-release"},
+      // An installed folder zipped as it stands: the updater's own files are no package's.
+      {"sign a zipped installed folder",
+       [](auto&, auto& p) {
+         ZipInPlace(p, {{"kelvor.exe", "product"},
+                        {".kelvor-release", "kelvor release record 1\n5\n"},
+                        {".kelvor-update.lock", ""}});
+       },
+       "sign KEY PACKAGE", "would be refused by the updater: entry \".kelvor-"},
+      // The product's folder zipped rather than its contents: the program would land in a subfolder.
+      {"sign a zipped product folder",
+       [](auto&, auto& p) {
+         ZipInPlace(p, {{"kelvor/kelvor.exe", "product"}, {"kelvor/data.txt", "data"}});
+       },
+       "sign KEY PACKAGE", "holds no kelvor.exe at its root"},
+      {"pack a folder that is not there", {}, "pack PACKAGE.missing PACKAGE KEY", "is not a folder"},
+      {"pack a folder with a symbolic link",
+       [](auto& d, auto&) {
+         fs::create_directories(d / "product");
+         testing_support::WriteFileText(d / "product/kelvor.exe", "product");
+         fs::create_symlink("kelvor.exe", d / "product/link");
+       },
+       "pack PRODUCT PACKAGE KEY", "is a symbolic link"},
       {"sign a package through a regular file", {}, "sign KEY PACKAGE/kelvor.zip", "Cannot read"},
       {"verify an unsigned package", {}, "verify KEY.pub PACKAGE", "carries no signature"},
       {"verify with the private key", sign_with_publisher, "verify KEY PACKAGE",
@@ -256,20 +300,171 @@ TEST_F(KelvorSignTest, RefusesWithAClearErrorAndChangesNothing) {
 
     std::string arguments = Substitute(refusal.arguments, "KEY.fresh", Path("fresh"));
     arguments = Substitute(arguments, "KEY", Path("publisher"));
+    arguments = Substitute(arguments, "PACKAGE.missing", Path("missing"));
     arguments = Substitute(arguments, "PACKAGE", Path("kelvor.zip"));
+    arguments = Substitute(arguments, "PRODUCT", Path("product"));
     const CommandResult result = Run(arguments, refusal.shell_prefix);
     EXPECT_EQ(result.exit_code, 1) << result.output;
     EXPECT_NE(result.output.find(refusal.message), std::string::npos) << result.output;
-    EXPECT_EQ(Snapshot(), before);
+    auto after = Snapshot();
+    if (refusal.also_written) after.erase(dir_.path() / refusal.also_written);
+    EXPECT_EQ(after, before);
+    if (refusal.also_written) fs::remove(dir_.path() / refusal.also_written);
 
     WriteFileBytes(package_, original);
   }
 }
 
+TEST_F(KelvorSignTest, APackageWithoutTheProgramIsSignedWhenToldSo) {
+  ZipInPlace(package_, {{"kelvor/kelvor.exe", "product"}});
+  const CommandResult result = Run("sign --no-product " + Path("publisher") + " " + Path("kelvor.zip"));
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  const CommandResult verify = Run("verify " + Path("publisher.pub") + " " + Path("kelvor.zip"));
+  EXPECT_EQ(verify.exit_code, 0) << verify.output;
+  EXPECT_NE(verify.output.find("  kelvor/kelvor.exe (7 bytes)\n"), std::string::npos) << verify.output;
+  EXPECT_NE(verify.output.find("holds no kelvor.exe at its root"), std::string::npos) << verify.output;
+}
+
+// A product's folder as a team has it, installed once already: pack makes the package of its
+// contents, and the updater's own check and installation take it as the folder was.
+TEST_F(KelvorSignTest, PackedProductFolderIsInstalledByTheUpdaterAsItWas) {
+  const fs::path product = dir_.path() / "product";
+  fs::create_directories(product / "data");
+  fs::create_directories(product / "empty");
+  testing_support::WriteFileText(product / "kelvor.exe", "#!/bin/sh\n");
+  testing_support::WriteFileText(product / "data/readme.txt", "read me\n");
+  testing_support::WriteFileText(product / ".kelvor-release", "kelvor release record 1\n5\n");
+  testing_support::WriteFileText(product / ".kelvor-update.lock", "");
+  fs::permissions(product / "kelvor.exe", fs::perms(0755));
+  fs::permissions(product / "data/readme.txt", fs::perms(0640));
+
+  const CommandResult pack =
+      Run("pack " + Path("product") + " " + Path("out.zip") + " --release 7 " + Path("publisher"));
+  ASSERT_EQ(pack.exit_code, 0) << pack.output;
+  EXPECT_NE(pack.output.find("Left out \".kelvor-release\""), std::string::npos) << pack.output;
+  EXPECT_NE(pack.output.find("Left out \".kelvor-update.lock\""), std::string::npos) << pack.output;
+  EXPECT_NE(pack.output.find("signed, release 7.\n"), std::string::npos) << pack.output;
+  const CommandResult listing = testing_support::RunCommand("unzip -Z1 " + Path("out.zip"));
+  EXPECT_EQ(listing.output, "data/\ndata/readme.txt\nempty/\nkelvor.exe\n");
+  const CommandResult verify = Run("verify " + Path("publisher.pub") + " " + Path("out.zip"));
+  EXPECT_EQ(verify.exit_code, 0) << verify.output;
+  EXPECT_NE(verify.output.find("release 7.\n"), std::string::npos) << verify.output;
+  std::cout << pack.output << verify.output;
+
+  // What the keyed updater does with it, in a fresh installation folder.
+  const Bytes package = ReadFileBytes(dir_.path() / "out.zip");
+  const Bytes pub = ReadFileBytes(dir_.path() / "publisher.pub");
+  const fs::path installed = dir_.path() / "installed";
+  fs::create_directories(installed);
+  const testing_support::ScopedCurrentDir in(installed);
+  update::TMemoryStream stream;
+  stream.Write(package.data(), package.size());
+  const auto release = update::CheckPackage(stream, std::string(pub.begin(), pub.end() - 1));
+  ASSERT_EQ(release, 7u);
+  update::zip::ExtractZip(package, installed, 1, release);
+  EXPECT_EQ(ReadFileBytes(installed / "kelvor.exe"), ReadFileBytes(product / "kelvor.exe"));
+  EXPECT_EQ(ReadFileBytes(installed / "data/readme.txt"), ReadFileBytes(product / "data/readme.txt"));
+  EXPECT_EQ(fs::status(installed / "kelvor.exe").permissions(), fs::perms(0755));
+  EXPECT_EQ(fs::status(installed / "data/readme.txt").permissions(), fs::perms(0640));
+  EXPECT_TRUE(fs::is_directory(installed / "empty"));
+  EXPECT_FALSE(fs::exists(installed / ".kelvor-update.lock"));
+  EXPECT_EQ(ReadText(installed / ".kelvor-release"), "kelvor release record 1\n7\n");
+}
+
+// Release numbers only go up, per key and per package; each row is one publisher's sequence of
+// calls. PACKAGE_A and PACKAGE_B are two packages, KEY the private key, RECORD the file beside it.
+struct NumberStep {
+  const char* arguments;
+  int exit_code;
+  const char* output;  // a text the tool's output holds
+  const char* shell_prefix = "";
+};
+
+struct NumberCase {
+  const char* name;
+  std::vector<NumberStep> steps;
+};
+
+std::ostream& operator<<(std::ostream& out, const NumberCase& c) { return out << c.name; }
+
+class ReleaseNumberTable : public KelvorSignTest, public testing::WithParamInterface<NumberCase> {};
+
+TEST_P(ReleaseNumberTable, NumbersOnlyGoUpUnlessAllowed) {
+  fs::copy_file(package_, dir_.path() / "other.zip");
+  for (const NumberStep& step : GetParam().steps) {
+    SCOPED_TRACE(step.arguments);
+    std::string arguments = Substitute(step.arguments, "PACKAGE_A", Path("kelvor.zip"));
+    arguments = Substitute(arguments, "PACKAGE_B", Path("other.zip"));
+    arguments = Substitute(arguments, "KEY", Path("publisher"));
+    const std::string prefix = Substitute(step.shell_prefix, "RECORD", Path("publisher.last-release"));
+    const CommandResult result = Run(arguments, prefix);
+    EXPECT_EQ(result.exit_code, step.exit_code) << result.output;
+    EXPECT_NE(result.output.find(step.output), std::string::npos) << result.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Publisher, ReleaseNumberTable,
+    testing::Values(
+        NumberCase{"re-signing with a lower number",
+                   {{"sign --release 202612180329 KEY PACKAGE_A", 0, "release 202612180329."},
+                    {"sign --release 5 KEY PACKAGE_A", 1,
+                     "is signed for release 202612180329; signing it with release 5 would lower its number"},
+                    {"sign --release 5 --allow-lower KEY PACKAGE_A", 0, "release 5."}}},
+        NumberCase{"re-signing without a number",
+                   {{"sign --release 10 KEY PACKAGE_A", 0, "release 10."},
+                    {"sign --no-release KEY PACKAGE_A", 1,
+                     "signing it with no release number would lower its number"}}},
+        NumberCase{"lower than the last signed with the key",
+                   {{"sign --release 10 KEY PACKAGE_A", 0, "release 10."},
+                    {"sign --release 9 KEY PACKAGE_B", 1, "last signed release 10; release 9 is lower"},
+                    {"sign --release 11 KEY PACKAGE_B", 0, "release 11."}}},
+        NumberCase{"the same number for another package",
+                   {{"sign --release 10 KEY PACKAGE_A", 0, "release 10."},
+                    {"sign --release 10 KEY PACKAGE_B", 1, "another package with the same number"},
+                    {"sign --release 10 KEY PACKAGE_A", 0, "release 10."}}},
+        NumberCase{"the default after a number signed ahead of the clock",
+                   {{"sign --release 99999999999999999 KEY PACKAGE_A", 0, "release 99999999999999999."},
+                    {"sign KEY PACKAGE_B", 0, "release 100000000000000000."}}},
+        NumberCase{
+            "the default after the highest number",
+            {{"sign --release 18446744073709551615 KEY PACKAGE_A", 0, "release 18446744073709551615."},
+             {"sign KEY PACKAGE_B", 1, "the highest number there is"},
+             {"sign --release 18446744073709551615 KEY PACKAGE_A", 0, "release 18446744073709551615."}}},
+        NumberCase{"--allow-lower sets the key's record back",
+                   {{"sign --release 100 KEY PACKAGE_A", 0, "release 100."},
+                    {"sign --release 50 --allow-lower KEY PACKAGE_B", 0, "release 50."},
+                    {"sign --release 60 KEY PACKAGE_B", 0, "release 60."}}},
+        NumberCase{"a damaged record",
+                   {{"sign KEY PACKAGE_A", 1, "publisher.last-release\" is damaged",
+                     "printf 'kelvor-sign last release 1\\n' > RECORD; "}}},
+        NumberCase{"a package without a number after numbered ones",
+                   {{"sign --release 10 KEY PACKAGE_A", 0, "release 10."},
+                    {"sign --no-release KEY PACKAGE_B", 0, "without a release number"}}}));
+
+TEST_F(KelvorSignTest, TwoSigningsInOneSecondGetRisingNumbers) {
+  const CommandResult first = Run("sign " + Path("publisher") + " " + Path("kelvor.zip"));
+  fs::copy_file(package_, dir_.path() / "other.zip");
+  const CommandResult second = Run("sign " + Path("publisher") + " " + Path("other.zip"));
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  ASSERT_EQ(second.exit_code, 0) << second.output;
+  EXPECT_GT(ReleaseIn(second.output), ReleaseIn(first.output));
+  EXPECT_EQ(ReadText(dir_.path() / "publisher.last-release"),
+            "kelvor-sign last release 1\n" + std::to_string(ReleaseIn(second.output)) + "\n");
+}
+
+TEST_F(KelvorSignTest, HelpGoesToStandardOutput) {
+  const CommandResult result =
+      testing_support::RunCommand(ShellQuote(KELVOR_SIGN_BINARY) + " --help 2>/dev/null");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_NE(result.output.find("usage: kelvor-sign"), std::string::npos) << result.output;
+}
+
 TEST_F(KelvorSignTest, WrongUsageShowsHowToCallIt) {
   for (const char* arguments : {"", "sign ", "keygen a b", "verify x", "frobnicate x y", "sign --release a b",
                                 "sign --release 12x a b", "sign --release 007 a b", "sign --release -1 a b",
-                                "sign --no-release a", "sign --release 1 --no-release a b"}) {
+                                "sign --no-release a", "sign --release 1 --no-release a b",
+                                "verify --release 1 a b", "pack a b", "sign --frobnicate a b", "--help x"}) {
     SCOPED_TRACE(arguments);
     const CommandResult result = Run(arguments);
     EXPECT_EQ(result.exit_code, 2);

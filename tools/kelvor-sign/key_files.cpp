@@ -7,8 +7,8 @@
 
 #include "tools/kelvor-sign/package_file.h"
 #include "tools/kelvor-sign/private_key_pem.h"
-#include "update/signature/base64.h"
 #include "update/exceptions.h"
+#include "update/signature/base64.h"
 
 namespace kelvor_sign {
 namespace {

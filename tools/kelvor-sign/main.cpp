@@ -59,8 +59,10 @@ Options ParseOptions(const std::vector<std::string>& args, bool takes_options) {
     } else if (arg == "--release" && i + 1 < args.size() && !options.release) {
       options.release = update::ParseReleaseNumber(args[++i]);
       if (!options.release) {
-        throw WrongUsage{"--release takes a whole number from 0 to 18446744073709551615 in decimal, "
-                         "without leading zeros, not \"" + args[i] + "\""};
+        throw WrongUsage{
+            "--release takes a whole number from 0 to 18446744073709551615 in decimal, "
+            "without leading zeros, not \"" +
+            args[i] + "\""};
       }
     } else if (arg == "--no-release" && !options.no_release) {
       options.no_release = true;

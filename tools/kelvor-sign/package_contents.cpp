@@ -27,8 +27,9 @@ PackageEntry CheckEntry(const update::zip::PackageBytes& package, const update::
   entry.is_directory = path.is_directory;
   entry.size = central.uncompressed_size;
   if (!entry.is_directory) {
-    const std::uint32_t crc = decoder.Decode(package, local.data_offset, central.method,
-                                             central.uncompressed_size, [](const unsigned char*, std::size_t) {});
+    const std::uint32_t crc =
+        decoder.Decode(package, local.data_offset, central.method, central.uncompressed_size,
+                       [](const unsigned char*, std::size_t) {});
     if (crc != central.crc32) throw update::EZipCrcError(update::CrcMismatchMessage(entry.name));
   }
   return entry;

@@ -31,7 +31,9 @@ Exception ZipFailure(const std::string& what, zip_error_t* error) {
   return Exception("Cannot make the package: " + what + ": " + zip_error_strerror(error));
 }
 
-Exception ZipFailure(const std::string& what, zip_t* archive) { return ZipFailure(what, zip_get_error(archive)); }
+Exception ZipFailure(const std::string& what, zip_t* archive) {
+  return ZipFailure(what, zip_get_error(archive));
+}
 
 // Whether a level of the path is one of the updater's own files in an installed folder.
 bool IsUpdaterFile(const fs::path& relative) {

@@ -12,8 +12,8 @@
 namespace kelvor_sign {
 
 struct MadePackage {
-  std::vector<std::uint8_t> bytes;     // the ZIP archive, without a signature
-  std::vector<std::string> left_out;   // the updater's own files found in the folder
+  std::vector<std::uint8_t> bytes;    // the ZIP archive, without a signature
+  std::vector<std::string> left_out;  // the updater's own files found in the folder
 };
 
 // Throws update::Exception naming the path for a folder that cannot be read, a symbolic link or

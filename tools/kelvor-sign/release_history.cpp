@@ -65,8 +65,8 @@ std::uint64_t DefaultRelease(std::uint64_t date_time, const ReleaseHistory& hist
 void RefuseLowerRelease(const std::optional<std::uint64_t>& release, const ReleaseHistory& history,
                         const std::string& key_name, const std::string& package_name) {
   if (history.in_package && (!release || *release < *history.in_package)) {
-    throw Exception(QuotedPath(package_name) + " is signed for release " + std::to_string(*history.in_package) +
-                    "; signing it with " + Number(release) +
+    throw Exception(QuotedPath(package_name) + " is signed for release " +
+                    std::to_string(*history.in_package) + "; signing it with " + Number(release) +
                     " would lower its number (give --allow-lower if that is meant)");
   }
   if (!release || !history.last_signed) return;
@@ -74,7 +74,8 @@ void RefuseLowerRelease(const std::optional<std::uint64_t>& release, const Relea
   if (*release < last) {
     throw Exception(QuotedPath(key_name) + " last signed release " + std::to_string(last) + "; release " +
                     std::to_string(*release) + " is lower, and installations that have release " +
-                    std::to_string(last) + " would refuse it (give a higher number, or --allow-lower if "
+                    std::to_string(last) +
+                    " would refuse it (give a higher number, or --allow-lower if "
                     "that is meant)");
   }
   if (*release == last && history.in_package != last) {

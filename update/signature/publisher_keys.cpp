@@ -21,7 +21,8 @@ std::vector<PublicKey> DecodePublisherKeys(std::string_view list) {
   std::vector<PublicKey> keys;
   while (!list.empty()) {
     const std::size_t space = std::min(list.find(' '), list.size());
-    if (const auto decoded = DecodePublisherKey(list.substr(0, space)); decoded.key) keys.push_back(*decoded.key);
+    if (const auto decoded = DecodePublisherKey(list.substr(0, space)); decoded.key)
+      keys.push_back(*decoded.key);
     list.remove_prefix(std::min(space + 1, list.size()));
   }
   return keys;

@@ -73,7 +73,7 @@ struct RecordCase {
   std::optional<std::uint64_t> record;  // before the run; none: no record
   const char* package;
   bool installs;
-  std::optional<std::uint64_t> after;  // the record after the run
+  std::optional<std::uint64_t> after;                 // the record after the run
   std::optional<std::uint64_t> floor = std::nullopt;  // UPDATER_RELEASE_FLOOR; none: not set
 };
 
@@ -120,13 +120,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A build's floor holds on a fresh installation, where no record speaks, and for a package signed
 // without a number; above it the record rules as before.
-INSTANTIATE_TEST_SUITE_P(
-    RecordAndFloor, ReleaseRecordTable,
-    testing::Values(RecordCase{kNone, "signed.zip", false, kNone, 5}, RecordCase{kNone, "release-4.zip", false, kNone, 5},
-                    RecordCase{kNone, "release-5.zip", true, 5, 5}, RecordCase{kNone, "release-6.zip", true, 6, 5},
-                    RecordCase{4, "release-4.zip", false, 4, 5}, RecordCase{4, "release-5.zip", true, 5, 5},
-                    RecordCase{6, "release-5.zip", false, 6, 5}, RecordCase{kNone, "release-4.zip", true, 4, 0},
-                    RecordCase{kNone, "signed.zip", false, kNone, 0}));
+INSTANTIATE_TEST_SUITE_P(RecordAndFloor, ReleaseRecordTable,
+                         testing::Values(RecordCase{kNone, "signed.zip", false, kNone, 5},
+                                         RecordCase{kNone, "release-4.zip", false, kNone, 5},
+                                         RecordCase{kNone, "release-5.zip", true, 5, 5},
+                                         RecordCase{kNone, "release-6.zip", true, 6, 5},
+                                         RecordCase{4, "release-4.zip", false, 4, 5},
+                                         RecordCase{4, "release-5.zip", true, 5, 5},
+                                         RecordCase{6, "release-5.zip", false, 6, 5},
+                                         RecordCase{kNone, "release-4.zip", true, 4, 0},
+                                         RecordCase{kNone, "signed.zip", false, kNone, 0}));
 
 // A record this program did not write cannot say which release is installed: every package is
 // refused, naming the file, and nothing is written, until someone removes it.

@@ -211,7 +211,9 @@ TEST_F(PackageSignatureTest, KeyThatDoesNotDecodeLeavesTheOthersInForce) {
 TEST(PublisherKeyTest, SaysWhyATextNamesNoKey) {
   const std::string good = PublicKeyText();
   EXPECT_TRUE(update::DecodePublisherKey(good).key);
-  const auto fault = [](const std::string& text) { return std::string(update::DecodePublisherKey(text).fault); };
+  const auto fault = [](const std::string& text) {
+    return std::string(update::DecodePublisherKey(text).fault);
+  };
   const std::vector<std::string> bad = KeysThatDoNotDecode(good);
   EXPECT_EQ(fault(bad[3]), "is not canonical base64");
   EXPECT_EQ(fault(bad[4]), "does not decode to 32 bytes");
