@@ -9,6 +9,7 @@
 #include "tools/kelvor-sign/private_key_pem.h"
 #include "update/exceptions.h"
 #include "update/signature/base64.h"
+#include "update/signature/publisher_keys.h"
 
 namespace kelvor_sign {
 namespace {
@@ -64,14 +65,12 @@ SigningKey ReadSigningKey(const std::filesystem::path& private_key_file) {
 PublicKeyBytes ReadPublicKey(const std::filesystem::path& public_key_file) {
   std::string text = Text(ReadWholeFile(public_key_file));
   if (text.ends_with('\n')) text.pop_back();
-  const auto key = update::Base64Decode(text);
-  if (!key || key->size() != update::kEd25519PublicKeySize) {
-    throw Exception(QuotedPath(public_key_file) +
-                    " is not an Ed25519 public key (give the NAME.pub keygen wrote)");
+  const update::DecodedPublisherKey decoded = update::DecodePublisherKey(text);
+  if (!decoded.key) {
+    throw Exception(QuotedPath(public_key_file) + " is not an Ed25519 public key (give the NAME.pub keygen " +
+                    "wrote): its text " + std::string(decoded.fault));
   }
-  PublicKeyBytes result{};
-  std::copy(key->begin(), key->end(), result.begin());
-  return result;
+  return *decoded.key;
 }
 
 }  // namespace kelvor_sign

@@ -92,14 +92,13 @@ int Keygen(const std::string& name) {
   return 0;
 }
 
-// Checks package as the updater would, picks its number and signs it; keeps the number beside the
-// key before the package is written, so a package never carries a number the file does not know.
+// Picks the package's number, signs it and checks the signed package as the updater would; keeps
+// the number beside the key before the package is written, so a package never carries a number the
+// file does not know.
 std::vector<std::uint8_t> CheckAndSign(const std::vector<std::uint8_t>& package, const std::string& key_file,
                                        const std::string& package_name, const Options& options,
                                        std::optional<std::uint64_t>& release) {
   const kelvor_sign::SigningKey key = kelvor_sign::ReadSigningKey(key_file);
-  const auto entries = kelvor_sign::ReadPackageContents(package, package_name);
-  if (!options.no_product) kelvor_sign::RequireProductProgram(entries, package_name);
   const kelvor_sign::ReleaseHistory history = kelvor_sign::ReadReleaseHistory(key_file, package);
   release = options.release;
   if (!release && !options.no_release) {
@@ -107,6 +106,8 @@ std::vector<std::uint8_t> CheckAndSign(const std::vector<std::uint8_t>& package,
   }
   if (!options.allow_lower) kelvor_sign::RefuseLowerRelease(release, history, key_file, package_name);
   std::vector<std::uint8_t> signed_package = kelvor_sign::SignPackage(package, key, package_name, release);
+  const auto entries = kelvor_sign::ReadPackageContents(signed_package, package_name);
+  if (!options.no_product) kelvor_sign::RequireProductProgram(entries, package_name);
   if (release) kelvor_sign::WriteLastRelease(key_file, *release);
   return signed_package;
 }

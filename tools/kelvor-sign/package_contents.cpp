@@ -2,6 +2,7 @@
 #include "tools/kelvor-sign/package_contents.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "tools/kelvor-sign/package_file.h"
 #include "update/exceptions.h"
@@ -21,11 +22,12 @@ PackageEntry CheckEntry(const update::zip::PackageBytes& package, const update::
                         update::zip::EntryDecoder& decoder) {
   const update::zip::LocalHeader local = update::zip::ReadLocalHeader(package, central.local_header_offset);
   if (!update::zip::IsSupportedMethod(central.method)) throw update::EZipException(update::kItemNotFound);
-  PackageEntry entry{.name = update::zip::DecodeEntryName(central.name, central.flags)};
-  const update::zip::EntryPath path = update::zip::ConfineEntryPath(entry.name);
-  entry.relative = path.relative;
-  entry.is_directory = path.is_directory;
-  entry.size = central.uncompressed_size;
+  std::string name = update::zip::DecodeEntryName(central.name, central.flags);
+  const update::zip::EntryPath path = update::zip::ConfineEntryPath(name);
+  const PackageEntry entry{.name = std::move(name),
+                           .relative = path.relative,
+                           .is_directory = path.is_directory,
+                           .size = central.uncompressed_size};
   if (!entry.is_directory) {
     const std::uint32_t crc =
         decoder.Decode(package, local.data_offset, central.method, central.uncompressed_size,
