@@ -6,7 +6,7 @@
 # updater_add_keyed_program(TARGET KEYS LIBRARY...): KEYS as UPDATER_PUBLISHER_KEY takes them.
 function(updater_add_keyed_program target keys)
   set(UPDATER_PUBLISHER_KEY "${keys}")
-  set(generated ${CMAKE_CURRENT_BINARY_DIR}/${target}/generated)
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/keyed/${target})
   configure_file(${PROJECT_SOURCE_DIR}/update/build_config.h.in ${generated}/update/build_config.h @ONLY)
   add_executable(${target} WIN32 ${PROJECT_SOURCE_DIR}/updater.cpp ${PROJECT_SOURCE_DIR}/update/run/update_steps.cpp)
   target_include_directories(${target} BEFORE PRIVATE ${generated})
