@@ -71,10 +71,14 @@ class KeyChangeWalk : public testing::Test {
   }
 
   // Runs the updater installed in folder against package: installed when it ends with 0 having
-  // started the product, refused when it shows a message box (which waits for the user).
+  // started the product, refused when it shows a message box (which waits for the user) once the
+  // package was downloaded whole.
   Outcome RunInstalledUpdater(const fs::path& folder, const fs::path& package) {
     fs::remove(folder / "product-started.txt");
-    const testing_support::PackageServer server(package, dir_.path());
+    // A folder of the server's own: it announces its port in a file there.
+    const testing_support::TempDir server_dir;
+    const fs::path answers = server_dir.path() / "answers.log";
+    const testing_support::PackageServer server(package, server_dir.path(), {"--log", answers.string()});
     testing_support::WriteFileText(folder / "sys.ini",
                                    "[system]\nbaseDownLoadUrl=" + server.BaseUrl() + "\n");
     testing_support::ProgramProcess updater({(folder / "updater").string()}, folder, display_.Environment());
@@ -88,7 +92,11 @@ class KeyChangeWalk : public testing::Test {
         }
         return fs::exists(folder / "product-started.txt") ? Outcome::kInstalled : Outcome::kNeither;
       }
-      if (display_.WaitForWindow(kBoxTitle, 0ms)) return Outcome::kRefused;
+      if (const auto box = display_.WaitForWindow(kBoxTitle, 0ms); box && box->dialog) {
+        const bool downloaded =
+            fs::exists(answers) && Read(answers).find("GET /kelvor.zip 200") != std::string::npos;
+        return downloaded ? Outcome::kRefused : Outcome::kNeither;
+      }
     }
     return Outcome::kNeither;
   }
