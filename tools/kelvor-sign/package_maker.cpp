@@ -107,6 +107,7 @@ MadePackage MakePackage(const fs::path& product_dir, const fs::path& package_fil
   if (error) throw Exception("Cannot read " + QuotedPath(product_dir) + ": " + error.message());
   // The same folder makes the same archive, whatever order the file system lists it in.
   std::sort(files.begin(), files.end());
+  std::sort(made.left_out.begin(), made.left_out.end());
 
   zip_error_t zip_error;
   zip_error_init(&zip_error);
