@@ -4,7 +4,7 @@
 # The base address: the package's address is this text followed directly by "kelvor.zip".
 function(updater_check_base_url url)
   string(TOLOWER "${url}" lowered)
-  if(NOT lowered MATCHES "^https?://[^/?#@ ]+/([^?# ]*/)?$")
+  if(NOT lowered MATCHES "^https?://[^/?# ]+/([^?# ]*/)?$")
     message(FATAL_ERROR "UPDATER_DEFAULT_BASE_URL must be an absolute http or https address ending in "
                         "\"/\" (kelvor.zip is appended to it as it stands), not \"${url}\"")
   endif()
