@@ -10,9 +10,11 @@ function(updater_check_publisher_keys source_dir tool_dir list)
   if(list STREQUAL "")
     return()
   endif()
-  if(NOT list MATCHES "^[^ ]+( [^ ]+)*$")
-    message(FATAL_ERROR "UPDATER_PUBLISHER_KEY: keys are separated by single spaces, with none before "
-                        "the first or after the last")
+  # Only single spaces: the list reaches build_config.h as it stands, and the updater splits it at
+  # spaces alone, so a ";" (a CMake list) or a tab would join two keys into one it cannot decode.
+  if(NOT list MATCHES "^[^ ;\t\r\n]+( [^ ;\t\r\n]+)*$")
+    message(FATAL_ERROR "UPDATER_PUBLISHER_KEY: keys are separated by single spaces (no \";\", tab or "
+                        "line break), with none before the first or after the last, not \"${list}\"")
   endif()
   # The host's compiler: nothing of a cross build's toolchain reaches the nested configure.
   set(host_env ${CMAKE_COMMAND} -E env --unset=CMAKE_TOOLCHAIN_FILE --unset=CXX --unset=CC
