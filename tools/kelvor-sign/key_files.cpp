@@ -64,7 +64,9 @@ SigningKey ReadSigningKey(const std::filesystem::path& private_key_file) {
 
 PublicKeyBytes ReadPublicKey(const std::filesystem::path& public_key_file) {
   std::string text = Text(ReadWholeFile(public_key_file));
+  // The line as the key file of a build reads it: the line break, of either kind, is no part of it.
   if (text.ends_with('\n')) text.pop_back();
+  if (text.ends_with('\r')) text.pop_back();
   const update::DecodedPublisherKey decoded = update::DecodePublisherKey(text);
   if (!decoded.key) {
     throw Exception(QuotedPath(public_key_file) + " is not an Ed25519 public key (give the NAME.pub keygen " +

@@ -10,9 +10,11 @@
 #include "tools/kelvor-sign/package_contents.h"
 #include "tools/kelvor-sign/package_file.h"
 #include "tools/kelvor-sign/package_maker.h"
+#include "tools/kelvor-sign/package_review.h"
 #include "tools/kelvor-sign/package_signer.h"
 #include "tools/kelvor-sign/release_history.h"
 #include "update/exceptions.h"
+#include "update/signature/base64.h"
 #include "update/signature/release_number.h"
 
 namespace {
@@ -33,6 +35,9 @@ constexpr char kUsage[] =
     "  --allow-lower  sign a number below the last one signed with NAME or below the package's own\n"
     "                 (installations that have a higher one refuse the package)\n"
     "  --no-product   sign a package without kelvor.exe at its root\n"
+    "  --updater-without-this-key\n"
+    "                 sign a package whose updater (updater, updater.exe) was built without NAME's\n"
+    "                 public key; installations that take it refuse later packages signed with NAME\n"
     "       kelvor-sign --help\n";
 
 struct Options {
@@ -41,6 +46,7 @@ struct Options {
   bool no_release = false;
   bool allow_lower = false;
   bool no_product = false;
+  bool updater_without_key = false;
 };
 
 // Thrown for arguments that do not make a call: the usage follows the text.
@@ -70,6 +76,8 @@ Options ParseOptions(const std::vector<std::string>& args, bool takes_options) {
       options.allow_lower = true;
     } else if (arg == "--no-product") {
       options.no_product = true;
+    } else if (arg == "--updater-without-this-key") {
+      options.updater_without_key = true;
     } else {
       throw WrongUsage{};
     }
@@ -92,33 +100,44 @@ int Keygen(const std::string& name) {
   return 0;
 }
 
-// Picks the package's number, signs it and checks the signed package as the updater would; keeps
-// the number beside the key before the package is written, so a package never carries a number the
-// file does not know.
-std::vector<std::uint8_t> CheckAndSign(const std::vector<std::uint8_t>& package, const std::string& key_file,
-                                       const std::string& package_name, const Options& options,
-                                       std::optional<std::uint64_t>& release) {
+void PrintWarnings(const std::vector<std::string>& warnings, const std::string& package_file) {
+  for (const std::string& warning : warnings) {
+    std::cout << "Warning: " << kelvor_sign::QuotedPath(package_file) << ": " << warning << ".\n";
+  }
+}
+
+// Picks the package's number, signs it, checks the signed package as the updater would and writes
+// it to output. Under the key's lock, so that signings at the same time take rising numbers; the
+// number is kept beside the key after everything that can refuse, before the package is in place,
+// so a refusal records nothing and a package never carries a number the record does not know.
+std::optional<std::uint64_t> SignInto(const std::vector<std::uint8_t>& package, const std::string& key_file,
+                                      const std::string& output, const Options& options) {
+  const kelvor_sign::ReleaseRecordLock lock(key_file);
   const kelvor_sign::SigningKey key = kelvor_sign::ReadSigningKey(key_file);
   const kelvor_sign::ReleaseHistory history = kelvor_sign::ReadReleaseHistory(key_file, package);
-  release = options.release;
+  std::optional<std::uint64_t> release = options.release;
   if (!release && !options.no_release) {
     release = kelvor_sign::DefaultRelease(kelvor_sign::CurrentDateTimeNumber(), history, key_file);
   }
-  if (!options.allow_lower) kelvor_sign::RefuseLowerRelease(release, history, key_file, package_name);
-  std::vector<std::uint8_t> signed_package = kelvor_sign::SignPackage(package, key, package_name, release);
-  const auto entries = kelvor_sign::ReadPackageContents(signed_package, package_name);
-  if (!options.no_product) kelvor_sign::RequireProductProgram(entries, package_name);
+  if (!options.allow_lower) kelvor_sign::RefuseLowerRelease(release, history, key_file, output);
+  const std::vector<std::uint8_t> signed_package = kelvor_sign::SignPackage(package, key, output, release);
+  const auto entries = kelvor_sign::ReadPackageContents(signed_package, output);
+  if (!options.no_product) kelvor_sign::RequireProductProgram(entries, output);
+  const kelvor_sign::PackageReview review = kelvor_sign::ReviewPackage(
+      entries, update::Base64Encode(key.PublicKey()), options.updater_without_key);
+  kelvor_sign::RefuseReviewed(review, output);
+  kelvor_sign::StagedFile staged(output, signed_package, 0644);
   if (release) kelvor_sign::WriteLastRelease(key_file, *release);
-  return signed_package;
+  staged.Commit();
+  PrintWarnings(review.warnings, output);
+  return release;
 }
 
 int Sign(const Options& options) {
   const std::string& key_file = options.operands[0];
   const std::string& package_file = options.operands[1];
-  std::optional<std::uint64_t> release;
-  const auto signed_package =
-      CheckAndSign(kelvor_sign::ReadWholeFile(package_file), key_file, package_file, options, release);
-  kelvor_sign::ReplaceFileContents(package_file, signed_package);
+  kelvor_sign::RefuseIrregularFile(package_file);
+  const auto release = SignInto(kelvor_sign::ReadWholeFile(package_file), key_file, package_file, options);
   std::cout << "Signed " << kelvor_sign::QuotedPath(package_file) << ", " << ReleaseText(release) << ".\n";
   return 0;
 }
@@ -127,12 +146,11 @@ int Pack(const Options& options) {
   const std::string& product_dir = options.operands[0];
   const std::string& package_file = options.operands[1];
   const std::string& key_file = options.operands[2];
+  kelvor_sign::RefuseIrregularFile(package_file);
   const kelvor_sign::MadePackage made = kelvor_sign::MakePackage(product_dir, package_file);
-  std::optional<std::uint64_t> release;
-  const auto signed_package = CheckAndSign(made.bytes, key_file, package_file, options, release);
-  kelvor_sign::WriteWholeFile(package_file, signed_package, 0644);
-  for (const std::string& name : made.left_out) {
-    std::cout << "Left out \"" << name << "\": the updater's own file, not the product's.\n";
+  const auto release = SignInto(made.bytes, key_file, package_file, options);
+  for (const kelvor_sign::LeftOut& left_out : made.left_out) {
+    std::cout << "Left out \"" << left_out.name << "\": " << left_out.reason << ".\n";
   }
   std::cout << "Made " << kelvor_sign::QuotedPath(package_file) << " of the contents of "
             << kelvor_sign::QuotedPath(product_dir) << ", signed, " << ReleaseText(release) << ".\n";
@@ -164,7 +182,13 @@ int Verify(const std::string& public_key_file, const std::string& package_file) 
   } catch (const update::Exception& failure) {
     std::cout << "Note: " << failure.Message() << ".\n";
   }
-  return 0;
+  const kelvor_sign::PackageReview review =
+      kelvor_sign::ReviewPackage(entries, update::Base64Encode(public_key), false);
+  PrintWarnings(review.warnings, package_file);
+  for (const std::string& refusal : review.refusals) {
+    std::cout << "Refused by sign: " << kelvor_sign::QuotedPath(package_file) << ": " << refusal << ".\n";
+  }
+  return review.refusals.empty() ? 0 : 1;
 }
 
 int Run(const std::vector<std::string>& args) {

@@ -2,6 +2,7 @@
 #include "tools/kelvor-sign/package_contents.h"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "tools/kelvor-sign/package_file.h"
@@ -24,20 +25,36 @@ PackageEntry CheckEntry(const update::zip::PackageBytes& package, const update::
   if (!update::zip::IsSupportedMethod(central.method)) throw update::EZipException(update::kItemNotFound);
   std::string name = update::zip::DecodeEntryName(central.name, central.flags);
   const update::zip::EntryPath path = update::zip::ConfineEntryPath(name);
-  const PackageEntry entry{.name = std::move(name),
-                           .relative = path.relative,
-                           .is_directory = path.is_directory,
-                           .size = central.uncompressed_size};
+  PackageEntry entry{.name = std::move(name),
+                     .relative = path.relative,
+                     .is_directory = path.is_directory,
+                     .size = central.uncompressed_size,
+                     .data = {}};
   if (!entry.is_directory) {
+    const bool keep = IsUpdaterProgram(entry.relative);
     const std::uint32_t crc =
         decoder.Decode(package, local.data_offset, central.method, central.uncompressed_size,
-                       [](const unsigned char*, std::size_t) {});
+                       [&](const unsigned char* bytes, std::size_t size) {
+                         if (keep) entry.data.insert(entry.data.end(), bytes, bytes + size);
+                       });
     if (crc != central.crc32) throw update::EZipCrcError(update::CrcMismatchMessage(entry.name));
   }
   return entry;
 }
 
 }  // namespace
+
+bool IsRootName(const std::filesystem::path& relative, std::string_view name) {
+  const std::string text = relative.generic_string();
+  return text.size() == name.size() &&
+         std::equal(text.begin(), text.end(), name.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+bool IsUpdaterProgram(const std::filesystem::path& relative) {
+  return IsRootName(relative, "updater") || IsRootName(relative, "updater.exe");
+}
 
 std::vector<PackageEntry> ReadPackageContents(std::span<const std::uint8_t> bytes, const std::string& name) {
   const update::zip::PackageBytes package(bytes);

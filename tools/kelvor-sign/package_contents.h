@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvor_sign {
@@ -15,7 +16,15 @@ struct PackageEntry {
   std::filesystem::path relative;  // where the updater writes it, inside its folder
   bool is_directory = false;
   std::uint32_t size = 0;
+  std::vector<std::uint8_t> data;  // decoded, for the updater's own program only (IsUpdaterProgram)
 };
+
+// Whether the entry is the updater's own program at the package's root (updater, updater.exe, in
+// any case), which an installation runs for every later update.
+bool IsUpdaterProgram(const std::filesystem::path& relative);
+
+// Whether the path is one level and that level, in any case, is name.
+bool IsRootName(const std::filesystem::path& relative, std::string_view name);
 
 // Every entry, in archive order, each checked as the updater checks it before it writes anything:
 // the archive's records, the compression method, the name (reserved names, unsafe paths) and the

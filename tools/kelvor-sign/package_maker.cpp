@@ -7,10 +7,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
+#include "tools/kelvor-sign/package_contents.h"
 #include "tools/kelvor-sign/package_file.h"
 #include "update/exceptions.h"
+#include "update/install/installation.h"
 #include "update/install/zip_entry_path.h"
+#include "update/run/settings.h"
+#include "update/zip/zip_entry_name.h"
 
 namespace kelvor_sign {
 namespace {
@@ -35,10 +40,31 @@ Exception ZipFailure(const std::string& what, zip_t* archive) {
   return ZipFailure(what, zip_get_error(archive));
 }
 
-// Whether a level of the path is one of the updater's own files in an installed folder.
-bool IsUpdaterFile(const fs::path& relative) {
-  return std::any_of(relative.begin(), relative.end(),
-                     [](const fs::path& level) { return update::zip::IsCommitName(level.string()); });
+// Why no package carries the file; empty when one may.
+std::string LeftOutReason(const fs::path& relative, bool is_output) {
+  if (is_output) return "the package being made";
+  if (std::any_of(relative.begin(), relative.end(),
+                  [](const fs::path& level) { return update::zip::IsCommitName(level.string()); })) {
+    return "the updater's own file, not the product's";
+  }
+  if (IsRootName(relative, update::kSettingsFileName)) {
+    return "each installation's own settings, which a package would replace everywhere";
+  }
+  if (IsRootName(relative, update::kPackageFileName)) {
+    return "named like the downloaded package, which the updater deletes after installing";
+  }
+  return "";
+}
+
+// The entry's name as the updater reads it: names are written as UTF-8.
+std::string EntryName(const fs::path& relative) {
+  const std::string name = relative.generic_string();
+  try {
+    update::zip::DecodeEntryName(name, update::zip::kUtf8NameFlag);
+  } catch (const Exception&) {
+    throw Exception(QuotedPath(relative) + " has a name that is not UTF-8, which a package's names are");
+  }
+  return name;
 }
 
 void SetUnixMode(zip_t* archive, zip_int64_t index, unsigned mode, const std::string& name) {
@@ -97,8 +123,9 @@ MadePackage MakePackage(const fs::path& product_dir, const fs::path& package_fil
   for (auto it = fs::recursive_directory_iterator(product_dir, error); !error && it != fs::end(it);
        it.increment(error)) {
     const fs::path relative = it->path().lexically_relative(product_dir);
-    if (IsUpdaterFile(relative) || fs::weakly_canonical(it->path(), error) == output) {
-      made.left_out.push_back(relative.generic_string());
+    std::string reason = LeftOutReason(relative, fs::weakly_canonical(it->path(), error) == output);
+    if (!reason.empty()) {
+      made.left_out.push_back({relative.generic_string(), std::move(reason)});
       it.disable_recursion_pending();
       continue;
     }
@@ -107,7 +134,9 @@ MadePackage MakePackage(const fs::path& product_dir, const fs::path& package_fil
   if (error) throw Exception("Cannot read " + QuotedPath(product_dir) + ": " + error.message());
   // The same folder makes the same archive, whatever order the file system lists it in.
   std::sort(files.begin(), files.end());
-  std::sort(made.left_out.begin(), made.left_out.end());
+  std::sort(made.left_out.begin(), made.left_out.end(),
+            [](const LeftOut& a, const LeftOut& b) { return a.name < b.name; });
+  if (files.empty()) throw Exception(QuotedPath(product_dir) + " holds nothing to pack");
 
   zip_error_t zip_error;
   zip_error_init(&zip_error);
@@ -117,7 +146,7 @@ MadePackage MakePackage(const fs::path& product_dir, const fs::path& package_fil
   if (!archive) throw ZipFailure("memory", &zip_error);
   zip_source_keep(buffer.get());  // the archive's close would free it; its bytes are read after
   for (const fs::path& file : files) {
-    const std::string name = file.lexically_relative(product_dir).generic_string();
+    const std::string name = EntryName(file.lexically_relative(product_dir));
     AddEntry(archive.get(), file, fs::is_directory(fs::symlink_status(file)) ? name + "/" : name);
   }
   if (zip_close(archive.get()) != 0) throw ZipFailure("writing it", archive.get());

@@ -1,6 +1,13 @@
 // See release_history.h.
 #include "tools/kelvor-sign/release_history.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <string_view>
@@ -21,7 +28,45 @@ std::string Number(const std::optional<std::uint64_t>& release) {
   return release ? "release " + std::to_string(*release) : "no release number";
 }
 
+// The file's text as a message shows it: line breaks, carriage returns and other bytes outside
+// printable ASCII spelled out (\n, \r, \xNN), at most the first 120 bytes.
+std::string ShownText(std::string_view text) {
+  constexpr std::size_t kShown = 120;
+  std::string shown;
+  for (const char c : text.substr(0, kShown)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (byte < 0x20 || byte >= 0x7f || c == '"' || c == '\\') {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      shown += escaped;
+    } else {
+      shown += c;
+    }
+  }
+  return "\"" + shown + (text.size() > kShown ? "\"..." : "\"");
+}
+
 }  // namespace
+
+ReleaseRecordLock::ReleaseRecordLock(const std::filesystem::path& private_key_file)
+    : fd_(::open(private_key_file.c_str(), O_RDONLY | O_CLOEXEC)) {
+  if (fd_ < 0) throw Exception("Cannot read " + QuotedPath(private_key_file) + ": " + std::strerror(errno));
+  int locked;
+  do {
+    locked = ::flock(fd_, LOCK_EX);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    const std::string reason = std::strerror(errno);
+    ::close(fd_);
+    throw Exception("Cannot lock " + QuotedPath(private_key_file) + " against other signings: " + reason);
+  }
+}
+
+ReleaseRecordLock::~ReleaseRecordLock() { ::close(fd_); }
 
 std::filesystem::path LastReleaseFile(const std::filesystem::path& private_key_file) {
   return std::filesystem::path(private_key_file) += ".last-release";
@@ -40,7 +85,9 @@ std::optional<std::uint64_t> ReadLastRelease(const std::filesystem::path& privat
   if (!release) {
     throw Exception(QuotedPath(file) + " is damaged: it must hold the line \"" +
                     std::string(kHeader.substr(0, kHeader.size() - 1)) +
-                    "\" and the last release number signed with the key; remove it to start again");
+                    "\" and the last release number signed with the key, each ending in a line feed "
+                    "(\\n), but holds " +
+                    ShownText(text) + "; mend it, or remove it to start again");
   }
   return release;
 }

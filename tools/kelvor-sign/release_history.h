@@ -13,11 +13,27 @@
 
 namespace kelvor_sign {
 
+// Holds an exclusive lock (flock) on the private key file NAME from construction to destruction, so
+// that signings with one key, run at the same time, read, decide and write NAME.last-release one
+// after the other: each takes a number above the one before. Throws update::Exception naming NAME
+// when it cannot be opened or locked.
+class ReleaseRecordLock {
+ public:
+  explicit ReleaseRecordLock(const std::filesystem::path& private_key_file);
+  ~ReleaseRecordLock();
+  ReleaseRecordLock(const ReleaseRecordLock&) = delete;
+  ReleaseRecordLock& operator=(const ReleaseRecordLock&) = delete;
+
+ private:
+  int fd_;
+};
+
 // NAME.last-release beside the private key NAME.
 std::filesystem::path LastReleaseFile(const std::filesystem::path& private_key_file);
 
 // The number the file records; none when there is no file. Throws update::Exception naming it when
-// it holds anything else ("kelvor-sign last release 1", then the number, each line ending in "\n").
+// it holds anything else ("kelvor-sign last release 1", then the number, each line ending in "\n"),
+// showing what it holds.
 std::optional<std::uint64_t> ReadLastRelease(const std::filesystem::path& private_key_file);
 void WriteLastRelease(const std::filesystem::path& private_key_file, std::uint64_t release);
 
