@@ -7,6 +7,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <set>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -212,6 +213,18 @@ void ZipInPlace(const fs::path& package, const std::vector<testing_support::ZipS
   fs::remove_all(work);
 }
 
+// The updater as a build with the test key (tests/data/signing/publisher.pub) makes it.
+std::string KeyedUpdaterProgram() {
+  const Bytes bytes = ReadFileBytes(UPDATER_OLD_KEY_BUILD);
+  return {bytes.begin(), bytes.end()};
+}
+
+// A product folder with its program, in dir/product.
+void MakeProduct(const fs::path& dir) {
+  fs::create_directories(dir / "product");
+  testing_support::WriteFileText(dir / "product/kelvor.exe", "product");
+}
+
 void ChangeByte(const fs::path& file, std::ptrdiff_t offset_from_end) {
   Bytes bytes = ReadFileBytes(file);
   bytes[bytes.size() - static_cast<std::size_t>(offset_from_end)] ^= 0x10;
@@ -277,6 +290,39 @@ TEST_F(KelvorSignTest, RefusesWithAClearErrorAndChangesNothing) {
        },
        "pack PRODUCT PACKAGE KEY", "is a symbolic link"},
       {"sign a package through a regular file", {}, "sign KEY PACKAGE/kelvor.zip", "Cannot read"},
+      // Replacing a device or a fifo with a regular file would break the system (as root: /dev/null).
+      {"pack onto a fifo",
+       [](auto& d, auto&) {
+         MakeProduct(d);
+         ASSERT_EQ(::mkfifo((d / "out").c_str(), 0644), 0);
+       },
+       "pack PRODUCT OUTPUT KEY", "out\" is no regular file (a device, a fifo or a socket)"},
+      // Nothing is written beside the key either: a refused package takes no number.
+      {"pack with a folder in the way",
+       [](auto& d, auto&) {
+         MakeProduct(d);
+         fs::create_directories(d / "out");
+       },
+       "pack PRODUCT OUTPUT KEY", "out\" is a folder"},
+      {"pack an empty folder", [](auto& d, auto&) { fs::create_directories(d / "product"); },
+       "pack PRODUCT OUTPUT KEY", "holds nothing to pack"},
+      {"pack a folder with a name that is not UTF-8",
+       [](auto& d, auto&) {
+         MakeProduct(d);
+         testing_support::WriteFileText(d / "product/bad\xff", "");
+       },
+       "pack PRODUCT OUTPUT KEY", "has a name that is not UTF-8"},
+      // Each installation that took it would refuse every later package signed with this key.
+      {"sign a package with an updater built without its key",
+       [](auto&, auto& p) { ZipInPlace(p, {{"kelvor.exe", "product"}, {"Updater.exe", KeyedUpdaterProgram()}}); },
+       "sign KEY PACKAGE", "entry \"Updater.exe\" is an updater built without the key"},
+      // The updater deletes a file of that name after installing.
+      {"sign a package with kelvor.zip at its root",
+       [](auto&, auto& p) { ZipInPlace(p, {{"kelvor.exe", "product"}, {"KELVOR.zip", "a package"}}); },
+       "sign KEY PACKAGE", "entry \"KELVOR.zip\" is named like the package the updater downloads"},
+      {"sign a package with two names for one file",
+       [](auto&, auto& p) { ZipInPlace(p, {{"kelvor.exe", "product"}, {"a/b", "one"}, {"a\\b", "two"}}); },
+       "sign KEY PACKAGE", "lands on the same file as entry"},
       {"verify an unsigned package", {}, "verify KEY.pub PACKAGE", "carries no signature"},
       {"verify with the private key", sign_with_publisher, "verify KEY PACKAGE",
        "is not an Ed25519 public key"},
@@ -303,6 +349,7 @@ TEST_F(KelvorSignTest, RefusesWithAClearErrorAndChangesNothing) {
     arguments = Substitute(arguments, "PACKAGE.missing", Path("missing"));
     arguments = Substitute(arguments, "PACKAGE", Path("kelvor.zip"));
     arguments = Substitute(arguments, "PRODUCT", Path("product"));
+    arguments = Substitute(arguments, "OUTPUT", Path("out"));
     const CommandResult result = Run(arguments, refusal.shell_prefix);
     EXPECT_EQ(result.exit_code, 1) << result.output;
     EXPECT_NE(result.output.find(refusal.message), std::string::npos) << result.output;
@@ -312,6 +359,8 @@ TEST_F(KelvorSignTest, RefusesWithAClearErrorAndChangesNothing) {
     if (refusal.also_written) fs::remove(dir_.path() / refusal.also_written);
 
     WriteFileBytes(package_, original);
+    fs::remove_all(dir_.path() / "product");
+    fs::remove_all(dir_.path() / "out");
   }
 }
 
@@ -335,6 +384,8 @@ TEST_F(KelvorSignTest, PackedProductFolderIsInstalledByTheUpdaterAsItWas) {
   testing_support::WriteFileText(product / "data/readme.txt", "read me\n");
   testing_support::WriteFileText(product / ".kelvor-release", "kelvor release record 1\n5\n");
   testing_support::WriteFileText(product / ".kelvor-update.lock", "");
+  testing_support::WriteFileText(product / "Sys.ini", "[system]\nbaseDownLoadUrl=http://127.0.0.1/\n");
+  testing_support::WriteFileText(product / "kelvor.ZIP", "an earlier package");
   fs::permissions(product / "kelvor.exe", fs::perms(0755));
   fs::permissions(product / "data/readme.txt", fs::perms(0640));
 
@@ -343,6 +394,10 @@ TEST_F(KelvorSignTest, PackedProductFolderIsInstalledByTheUpdaterAsItWas) {
   ASSERT_EQ(pack.exit_code, 0) << pack.output;
   EXPECT_NE(pack.output.find("Left out \".kelvor-release\""), std::string::npos) << pack.output;
   EXPECT_NE(pack.output.find("Left out \".kelvor-update.lock\""), std::string::npos) << pack.output;
+  EXPECT_NE(pack.output.find("Left out \"Sys.ini\": each installation's own settings"), std::string::npos)
+      << pack.output;
+  EXPECT_NE(pack.output.find("Left out \"kelvor.ZIP\": named like the downloaded package"), std::string::npos)
+      << pack.output;
   EXPECT_NE(pack.output.find("signed, release 7.\n"), std::string::npos) << pack.output;
   const CommandResult listing = testing_support::RunCommand("unzip -Z1 " + Path("out.zip"));
   EXPECT_EQ(listing.output, "data/\ndata/readme.txt\nempty/\nkelvor.exe\n");
@@ -438,6 +493,10 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"a damaged record",
                    {{"sign KEY PACKAGE_A", 1, "publisher.last-release\" is damaged",
                      "printf 'kelvor-sign last release 1\\n' > RECORD; "}}},
+        NumberCase{"a record with Windows line breaks",
+                   {{"sign KEY PACKAGE_A", 1,
+                     "but holds \"kelvor-sign last release 1\\r\\n5\\r\\n\"",
+                     "printf 'kelvor-sign last release 1\\r\\n5\\r\\n' > RECORD; "}}},
         NumberCase{"a package without a number after numbered ones",
                    {{"sign --release 10 KEY PACKAGE_A", 0, "release 10."},
                     {"sign --no-release KEY PACKAGE_B", 0, "without a release number"}}}));
@@ -451,6 +510,89 @@ TEST_F(KelvorSignTest, TwoSigningsInOneSecondGetRisingNumbers) {
   EXPECT_GT(ReleaseIn(second.output), ReleaseIn(first.output));
   EXPECT_EQ(ReadText(dir_.path() / "publisher.last-release"),
             "kelvor-sign last release 1\n" + std::to_string(ReleaseIn(second.output)) + "\n");
+}
+
+// Eight signings with one key at once: each reads, decides and writes the key's record in turn.
+TEST_F(KelvorSignTest, SigningsAtTheSameTimeGetNumbersOfTheirOwn) {
+  constexpr int kSignings = 8;
+  std::string script;
+  for (int i = 0; i < kSignings; ++i) {
+    const std::string copy = "copy" + std::to_string(i) + ".zip";
+    fs::copy_file(package_, dir_.path() / copy);
+    script += "(" + ShellQuote(KELVOR_SIGN_BINARY) + " sign " + Path("publisher") + " " + Path(copy) + " > " +
+              Path(copy + ".out") + " 2>&1) & ";
+  }
+  const CommandResult all = testing_support::RunCommand(script + "wait");
+  ASSERT_EQ(all.exit_code, 0) << all.output;
+  std::set<std::uint64_t> numbers;
+  for (int i = 0; i < kSignings; ++i) {
+    const std::string output = ReadText(dir_.path() / ("copy" + std::to_string(i) + ".zip.out"));
+    ASSERT_NE(output.find("Signed"), std::string::npos) << output;
+    numbers.insert(ReleaseIn(output));
+  }
+  EXPECT_EQ(numbers.size(), static_cast<std::size_t>(kSignings));
+  EXPECT_EQ(ReadText(dir_.path() / "publisher.last-release"),
+            "kelvor-sign last release 1\n" + std::to_string(*numbers.rbegin()) + "\n");
+}
+
+// An updater inside the package is checked for the key that signs it: the one a keyed build of the
+// project carries is taken with that key, refused with another unless told, and verify says so.
+TEST_F(KelvorSignTest, AnUpdaterInThePackageMustHoldTheSigningKey) {
+  const fs::path product = dir_.path() / "product";
+  MakeProduct(dir_.path());
+  testing_support::WriteFileText(product / "updater", KeyedUpdaterProgram());
+  for (const std::string name : {"publisher", "publisher.pub"}) {
+    fs::copy_file(std::string(TESTS_SOURCE_DIR) + "/data/signing/" + name, dir_.path() / ("test-" + name));
+  }
+
+  const CommandResult with_its_key =
+      Run("pack " + Path("product") + " " + Path("a.zip") + " " + Path("test-publisher"));
+  EXPECT_EQ(with_its_key.exit_code, 0) << with_its_key.output;
+  const CommandResult verified = Run("verify " + Path("test-publisher.pub") + " " + Path("a.zip"));
+  EXPECT_EQ(verified.exit_code, 0) << verified.output;
+
+  const CommandResult other_key = Run("pack " + Path("product") + " " + Path("b.zip") + " " + Path("publisher"));
+  EXPECT_EQ(other_key.exit_code, 1) << other_key.output;
+  EXPECT_NE(other_key.output.find("entry \"updater\" is an updater built without the key"), std::string::npos)
+      << other_key.output;
+  EXPECT_FALSE(fs::exists(dir_.path() / "b.zip"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "publisher.last-release"));
+
+  const CommandResult told = Run("pack --updater-without-this-key " + Path("product") + " " + Path("b.zip") +
+                                 " " + Path("publisher"));
+  EXPECT_EQ(told.exit_code, 0) << told.output;
+  EXPECT_NE(told.output.find("Warning: \""), std::string::npos) << told.output;
+  const CommandResult reported = Run("verify " + Path("publisher.pub") + " " + Path("b.zip"));
+  EXPECT_EQ(reported.exit_code, 1) << reported.output;
+  EXPECT_NE(reported.output.find("Refused by sign: "), std::string::npos) << reported.output;
+}
+
+// Packages the updater takes but that go wrong in some installations: named, and signed.
+TEST_F(KelvorSignTest, SignWarnsOfEntriesThatGoWrongInSomeInstallations) {
+  const std::string long_folder(200, 'd');
+  ZipInPlace(package_, {{"kelvor.exe", "product"},
+                        {"sys.ini", "[system]\n"},
+                        {"Data/a.txt", "a"},
+                        {"data/a.txt", "b"},
+                        {long_folder + "/f", "f"}});
+  const CommandResult result = Run("sign " + Path("publisher") + " " + Path("kelvor.zip"));
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  for (const std::string& warning : std::vector<std::string>
+       {"entry \"sys.ini\" replaces each installation's own settings",
+        "a.txt\" differ only in case",
+        "entry \"" + long_folder + "/f\" has a folder path of 200 characters"}) {
+    EXPECT_NE(result.output.find(warning), std::string::npos) << result.output;
+  }
+}
+
+// A NAME.pub saved with Windows line breaks is read as the build's key file reads it.
+TEST_F(KelvorSignTest, VerifyReadsAPublicKeyWithWindowsLineBreaks) {
+  ASSERT_EQ(Run("sign " + Path("publisher") + " " + Path("kelvor.zip")).exit_code, 0) << outputs_;
+  std::string key = ReadText(dir_.path() / "publisher.pub");
+  key.insert(key.size() - 1, "\r");
+  testing_support::WriteFileText(dir_.path() / "crlf.pub", key);
+  const CommandResult result = Run("verify " + Path("crlf.pub") + " " + Path("kelvor.zip"));
+  EXPECT_EQ(result.exit_code, 0) << result.output;
 }
 
 TEST_F(KelvorSignTest, HelpGoesToStandardOutput) {

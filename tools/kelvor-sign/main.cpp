@@ -1,5 +1,5 @@
 // kelvor-sign: keygen, sign, pack and verify (see kUsage). Exit codes: 0 done (verify: the updater
-// would take the package), 1 refused or failed, 2 wrong usage.
+// would take the package and sign would sign it), 1 refused or failed, 2 wrong usage.
 #include <algorithm>
 #include <iostream>
 #include <optional>
