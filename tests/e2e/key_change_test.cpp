@@ -53,7 +53,7 @@ class KeyChangeWalk : public testing::Test {
 
   // Release `number`: a product whose kelvor.exe records the number when started, with the given
   // build of the updater, packed and signed with key.
-  fs::path Release(int number, const char* updater_build, const char* key) {
+  fs::path Release(int number, const char* updater_build, const char* key, const std::string& options = "") {
     const std::string name = "release-" + std::to_string(number) + "-" + key;
     const fs::path product = dir_.path() / name;
     fs::create_directories(product);
@@ -65,7 +65,7 @@ class KeyChangeWalk : public testing::Test {
     const auto pack =
         testing_support::RunCommand(ShellQuote(KELVOR_SIGN_BINARY) + " pack " + ShellQuote(product.string()) +
                                     " " + ShellQuote(package.string()) + " --release " +
-                                    std::to_string(number) + " " + ShellQuote((dir_.path() / key).string()));
+                                    std::to_string(number) + " " + options + ShellQuote((dir_.path() / key).string()));
     EXPECT_EQ(pack.exit_code, 0) << pack.output;
     return package;
   }
@@ -139,7 +139,7 @@ TEST_F(KeyChangeWalk, OldKeyInstallationReachesTheNewKeyWithoutBeingLockedOut) {
   EXPECT_EQ(Read(installation / "product-started.txt"), "3\n");
 
   Step("4. new-key-only updater, a package signed with the old key", installation,
-       Release(4, UPDATER_NEW_KEY_BUILD, "publisher"), Outcome::kRefused);
+       Release(4, UPDATER_NEW_KEY_BUILD, "publisher", "--updater-without-this-key "), Outcome::kRefused);
   EXPECT_NE(Read(installation / "kelvor.exe").find("echo 3"), std::string::npos) << "nothing was replaced";
   Step("5. new-key-only updater, a package signed with the new key", installation,
        Release(4, UPDATER_NEW_KEY_BUILD, "second"), Outcome::kInstalled);
