@@ -62,10 +62,10 @@ class KeyChangeWalk : public testing::Test {
     fs::permissions(product / "kelvor.exe", fs::perms(0755));
     fs::copy_file(updater_build, product / "updater");
     const fs::path package = dir_.path() / (name + ".zip");
-    const auto pack =
-        testing_support::RunCommand(ShellQuote(KELVOR_SIGN_BINARY) + " pack " + ShellQuote(product.string()) +
-                                    " " + ShellQuote(package.string()) + " --release " +
-                                    std::to_string(number) + " " + options + ShellQuote((dir_.path() / key).string()));
+    const auto pack = testing_support::RunCommand(
+        ShellQuote(KELVOR_SIGN_BINARY) + " pack " + ShellQuote(product.string()) + " " +
+        ShellQuote(package.string()) + " --release " + std::to_string(number) + " " + options +
+        ShellQuote((dir_.path() / key).string()));
     EXPECT_EQ(pack.exit_code, 0) << pack.output;
     return package;
   }

@@ -7,8 +7,8 @@
 #include <functional>
 #include <iostream>
 #include <map>
-#include <set>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -314,14 +314,20 @@ TEST_F(KelvorSignTest, RefusesWithAClearErrorAndChangesNothing) {
        "pack PRODUCT OUTPUT KEY", "has a name that is not UTF-8"},
       // Each installation that took it would refuse every later package signed with this key.
       {"sign a package with an updater built without its key",
-       [](auto&, auto& p) { ZipInPlace(p, {{"kelvor.exe", "product"}, {"Updater.exe", KeyedUpdaterProgram()}}); },
+       [](auto&, auto& p) {
+         ZipInPlace(p, {{"kelvor.exe", "product"}, {"Updater.exe", KeyedUpdaterProgram()}});
+       },
        "sign KEY PACKAGE", "entry \"Updater.exe\" is an updater built without the key"},
       // The updater deletes a file of that name after installing.
       {"sign a package with kelvor.zip at its root",
-       [](auto&, auto& p) { ZipInPlace(p, {{"kelvor.exe", "product"}, {"KELVOR.zip", "a package"}}); },
+       [](auto&, auto& p) {
+         ZipInPlace(p, {{"kelvor.exe", "product"}, {"KELVOR.zip", "a package"}});
+       },
        "sign KEY PACKAGE", "entry \"KELVOR.zip\" is named like the package the updater downloads"},
       {"sign a package with two names for one file",
-       [](auto&, auto& p) { ZipInPlace(p, {{"kelvor.exe", "product"}, {"a/b", "one"}, {"a\\b", "two"}}); },
+       [](auto&, auto& p) {
+         ZipInPlace(p, {{"kelvor.exe", "product"}, {"a/b", "one"}, {"a\\b", "two"}});
+       },
        "sign KEY PACKAGE", "lands on the same file as entry"},
       {"verify an unsigned package", {}, "verify KEY.pub PACKAGE", "carries no signature"},
       {"verify with the private key", sign_with_publisher, "verify KEY PACKAGE",
@@ -494,8 +500,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"sign KEY PACKAGE_A", 1, "publisher.last-release\" is damaged",
                      "printf 'kelvor-sign last release 1\\n' > RECORD; "}}},
         NumberCase{"a record with Windows line breaks",
-                   {{"sign KEY PACKAGE_A", 1,
-                     "but holds \"kelvor-sign last release 1\\r\\n5\\r\\n\"",
+                   {{"sign KEY PACKAGE_A", 1, "but holds \"kelvor-sign last release 1\\r\\n5\\r\\n\"",
                      "printf 'kelvor-sign last release 1\\r\\n5\\r\\n' > RECORD; "}}},
         NumberCase{"a package without a number after numbered ones",
                    {{"sign --release 10 KEY PACKAGE_A", 0, "release 10."},
@@ -551,7 +556,8 @@ TEST_F(KelvorSignTest, AnUpdaterInThePackageMustHoldTheSigningKey) {
   const CommandResult verified = Run("verify " + Path("test-publisher.pub") + " " + Path("a.zip"));
   EXPECT_EQ(verified.exit_code, 0) << verified.output;
 
-  const CommandResult other_key = Run("pack " + Path("product") + " " + Path("b.zip") + " " + Path("publisher"));
+  const CommandResult other_key =
+      Run("pack " + Path("product") + " " + Path("b.zip") + " " + Path("publisher"));
   EXPECT_EQ(other_key.exit_code, 1) << other_key.output;
   EXPECT_NE(other_key.output.find("entry \"updater\" is an updater built without the key"), std::string::npos)
       << other_key.output;
@@ -577,10 +583,9 @@ TEST_F(KelvorSignTest, SignWarnsOfEntriesThatGoWrongInSomeInstallations) {
                         {long_folder + "/f", "f"}});
   const CommandResult result = Run("sign " + Path("publisher") + " " + Path("kelvor.zip"));
   EXPECT_EQ(result.exit_code, 0) << result.output;
-  for (const std::string& warning : std::vector<std::string>
-       {"entry \"sys.ini\" replaces each installation's own settings",
-        "a.txt\" differ only in case",
-        "entry \"" + long_folder + "/f\" has a folder path of 200 characters"}) {
+  for (const std::string& warning : std::vector<std::string>{
+           "entry \"sys.ini\" replaces each installation's own settings", "a.txt\" differ only in case",
+           "entry \"" + long_folder + "/f\" has a folder path of 200 characters"}) {
     EXPECT_NE(result.output.find(warning), std::string::npos) << result.output;
   }
 }

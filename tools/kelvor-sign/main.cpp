@@ -123,8 +123,8 @@ std::optional<std::uint64_t> SignInto(const std::vector<std::uint8_t>& package, 
   const std::vector<std::uint8_t> signed_package = kelvor_sign::SignPackage(package, key, output, release);
   const auto entries = kelvor_sign::ReadPackageContents(signed_package, output);
   if (!options.no_product) kelvor_sign::RequireProductProgram(entries, output);
-  const kelvor_sign::PackageReview review = kelvor_sign::ReviewPackage(
-      entries, update::Base64Encode(key.PublicKey()), options.updater_without_key);
+  const kelvor_sign::PackageReview review =
+      kelvor_sign::ReviewPackage(entries, update::Base64Encode(key.PublicKey()), options.updater_without_key);
   kelvor_sign::RefuseReviewed(review, output);
   kelvor_sign::StagedFile staged(output, signed_package, 0644);
   if (release) kelvor_sign::WriteLastRelease(key_file, *release);

@@ -46,8 +46,7 @@ PackageEntry CheckEntry(const update::zip::PackageBytes& package, const update::
 
 bool IsRootName(const std::filesystem::path& relative, std::string_view name) {
   const std::string text = relative.generic_string();
-  return text.size() == name.size() &&
-         std::equal(text.begin(), text.end(), name.begin(), [](char a, char b) {
+  return text.size() == name.size() && std::equal(text.begin(), text.end(), name.begin(), [](char a, char b) {
            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
          });
 }

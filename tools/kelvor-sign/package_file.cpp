@@ -93,9 +93,10 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file) {
 void RefuseIrregularFile(const std::filesystem::path& file) {
   struct stat status {};
   if (::stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    throw Exception(QuotedPath(file) + " is " +
-                    (S_ISDIR(status.st_mode) ? "a folder" : "no regular file (a device, a fifo or a socket)") +
-                    "; a package is a regular file, and nothing else is read as one or replaced by one");
+    throw Exception(
+        QuotedPath(file) + " is " +
+        (S_ISDIR(status.st_mode) ? "a folder" : "no regular file (a device, a fifo or a socket)") +
+        "; a package is a regular file, and nothing else is read as one or replaced by one");
   }
 }
 

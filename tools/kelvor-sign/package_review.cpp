@@ -49,8 +49,8 @@ void ReviewNames(const std::vector<PackageEntry>& entries, PackageReview& review
     const std::string path = entry.relative.generic_string();
     if (const auto [it, fresh] = exact.emplace(path, &entry); !fresh) {
       if (!entry.is_directory || !it->second->is_directory) {
-        review.refusals.push_back(Entry(entry) + " lands on the same file as " + Entry(*it->second) +
-                                  " (\"" + path + "\"): one of them would be lost");
+        review.refusals.push_back(Entry(entry) + " lands on the same file as " + Entry(*it->second) + " (\"" +
+                                  path + "\"): one of them would be lost");
       }
     } else if (const auto [other, new_name] = folded.emplace(Lowered(path), &entry); !new_name) {
       review.warnings.push_back(Entry(entry) + " and " + Entry(*other->second) +
