@@ -297,6 +297,9 @@ TEST_F(KelvorSignTest, RefusesWithAClearErrorAndChangesNothing) {
          ASSERT_EQ(::mkfifo((d / "out").c_str(), 0644), 0);
        },
        "pack PRODUCT OUTPUT KEY", "out\" is no regular file (a device, a fifo or a socket)"},
+      // Read as a package, a fifo would block until something wrote to it.
+      {"sign a fifo", [](auto& d, auto&) { ASSERT_EQ(::mkfifo((d / "out").c_str(), 0644), 0); },
+       "sign KEY OUTPUT", "out\" is no regular file", "timeout 120 "},
       // Nothing is written beside the key either: a refused package takes no number.
       {"pack with a folder in the way",
        [](auto& d, auto&) {
@@ -515,6 +518,18 @@ TEST_F(KelvorSignTest, TwoSigningsInOneSecondGetRisingNumbers) {
   EXPECT_GT(ReleaseIn(second.output), ReleaseIn(first.output));
   EXPECT_EQ(ReadText(dir_.path() / "publisher.last-release"),
             "kelvor-sign last release 1\n" + std::to_string(ReleaseIn(second.output)) + "\n");
+}
+
+// A package written inside the folder it is made of is no part of the next one.
+TEST_F(KelvorSignTest, PackLeavesOutThePackageBeingMade) {
+  MakeProduct(dir_.path());
+  const std::string pack =
+      "pack " + Path("product") + " " + Path("product/out.zip") + " " + Path("publisher");
+  ASSERT_EQ(Run(pack).exit_code, 0) << outputs_;
+  const CommandResult again = Run(pack);
+  EXPECT_EQ(again.exit_code, 0) << again.output;
+  EXPECT_NE(again.output.find("Left out \"out.zip\": the package being made.\n"), std::string::npos)
+      << again.output;
 }
 
 // Eight signings with one key at once: each reads, decides and writes the key's record in turn.

@@ -2,7 +2,6 @@
 #include "tools/kelvor-sign/package_contents.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "tools/kelvor-sign/package_file.h"
@@ -10,6 +9,7 @@
 #include "update/failure_texts.h"
 #include "update/install/installation.h"
 #include "update/install/zip_entry_path.h"
+#include "update/text/ascii.h"
 #include "update/zip/zip_entry_name.h"
 #include "update/zip/zip_entry_stream.h"
 #include "update/zip/zip_records.h"
@@ -45,10 +45,7 @@ PackageEntry CheckEntry(const update::zip::PackageBytes& package, const update::
 }  // namespace
 
 bool IsRootName(const std::filesystem::path& relative, std::string_view name) {
-  const std::string text = relative.generic_string();
-  return text.size() == name.size() && std::equal(text.begin(), text.end(), name.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-         });
+  return update::text::EqualsIgnoringCase(relative.generic_string(), name);
 }
 
 bool IsUpdaterProgram(const std::filesystem::path& relative) {

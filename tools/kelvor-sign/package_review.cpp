@@ -2,7 +2,6 @@
 #include "tools/kelvor-sign/package_review.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 
 #include "tools/kelvor-sign/package_file.h"
@@ -10,6 +9,7 @@
 #include "update/install/installation.h"
 #include "update/install/zip_entry_path.h"
 #include "update/run/settings.h"
+#include "update/text/ascii.h"
 
 namespace kelvor_sign {
 namespace {
@@ -17,12 +17,6 @@ namespace {
 // A folder path of an entry this long leaves too little of the updater's limit for the
 // installation's own folder.
 constexpr std::size_t kLongDirectoryPart = 200;
-
-std::string Lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 std::string Entry(const PackageEntry& entry) { return "entry \"" + entry.name + "\""; }
 
@@ -52,7 +46,8 @@ void ReviewNames(const std::vector<PackageEntry>& entries, PackageReview& review
         review.refusals.push_back(Entry(entry) + " lands on the same file as " + Entry(*it->second) + " (\"" +
                                   path + "\"): one of them would be lost");
       }
-    } else if (const auto [other, new_name] = folded.emplace(Lowered(path), &entry); !new_name) {
+    } else if (const auto [other, new_name] = folded.emplace(update::text::ToLower(path), &entry);
+               !new_name) {
       review.warnings.push_back(Entry(entry) + " and " + Entry(*other->second) +
                                 " differ only in case: on Windows they are one file");
     }
