@@ -192,7 +192,6 @@ struct Refusal {
   const char* arguments;  // KEY stands for the private key file, PACKAGE for the package
   const char* message;
   const char* shell_prefix = "";
-  const char* also_written = nullptr;  // a file the refusal may leave, beside the key
 };
 
 std::string Substitute(std::string text, const std::string& from, const std::string& to) {
@@ -260,13 +259,13 @@ TEST_F(KelvorSignTest, RefusesWithAClearErrorAndChangesNothing) {
          ASSERT_EQ(zip.exit_code, 0) << zip.output;
        },
        "sign KEY PACKAGE", "has an archive comment"},
-      // dash counts in 512-byte blocks: 2 KiB is less than the package, so writing the copy fails.
+      // dash counts in 512-byte blocks: 2 KiB is less than the package, so writing the copy fails,
+      // before anything is recorded beside the key.
       {"sign when the signed copy cannot be written",
        {},
        "sign KEY PACKAGE",
        "Cannot write",
-       "trap '' XFSZ; ulimit -f 4; ",
-       "publisher.last-release"},
+       "trap '' XFSZ; ulimit -f 4; "},
       // An installed folder zipped as it stands: the updater's own files are no package's.
       {"sign a zipped installed folder",
        [](auto&, auto& p) {
@@ -362,10 +361,7 @@ TEST_F(KelvorSignTest, RefusesWithAClearErrorAndChangesNothing) {
     const CommandResult result = Run(arguments, refusal.shell_prefix);
     EXPECT_EQ(result.exit_code, 1) << result.output;
     EXPECT_NE(result.output.find(refusal.message), std::string::npos) << result.output;
-    auto after = Snapshot();
-    if (refusal.also_written) after.erase(dir_.path() / refusal.also_written);
-    EXPECT_EQ(after, before);
-    if (refusal.also_written) fs::remove(dir_.path() / refusal.also_written);
+    EXPECT_EQ(Snapshot(), before);
 
     WriteFileBytes(package_, original);
     fs::remove_all(dir_.path() / "product");
