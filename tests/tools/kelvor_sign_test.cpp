@@ -212,6 +212,16 @@ void ZipInPlace(const fs::path& package, const std::vector<testing_support::ZipS
   fs::remove_all(work);
 }
 
+// A package written by Python's zipfile in place of the test's: statements is run with z, the
+// archive open for writing.
+void PythonZip(const fs::path& package, const std::string& statements) {
+  const CommandResult made = testing_support::RunCommand(
+      ShellQuote(PYTHON3_EXECUTABLE) + " -W ignore -c " +
+      ShellQuote("import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n    " + statements) +
+      " " + ShellQuote(package.string()));
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+}
+
 // The updater as a build with the test key (tests/data/signing/publisher.pub) makes it.
 std::string KeyedUpdaterProgram() {
   const Bytes bytes = ReadFileBytes(UPDATER_OLD_KEY_BUILD);
@@ -331,6 +341,17 @@ TEST_F(KelvorSignTest, RefusesWithAClearErrorAndChangesNothing) {
          ZipInPlace(p, {{"kelvor.exe", "product"}, {"a/b", "one"}, {"a\\b", "two"}});
        },
        "sign KEY PACKAGE", "lands on the same file as entry"},
+      // Written by Python's zipfile, which keeps names as given and an entry twice.
+      {"sign a package with kelvor.exe twice, once as ./kelvor.exe",
+       [](auto&, auto& p) {
+         PythonZip(p, "z.writestr('kelvor.exe', 'one'); z.writestr('./kelvor.exe', 'two')");
+       },
+       "sign KEY PACKAGE", "entry \"./kelvor.exe\" lands on the same file as entry \"kelvor.exe\""},
+      {"sign a package with an entry twice",
+       [](auto&, auto& p) {
+         PythonZip(p, "z.writestr('kelvor.exe', 'one'); z.writestr('d.txt', 'a'); z.writestr('d.txt', 'b')");
+       },
+       "sign KEY PACKAGE", "entry \"d.txt\" lands on the same file as entry \"d.txt\""},
       {"verify an unsigned package", {}, "verify KEY.pub PACKAGE", "carries no signature"},
       {"verify with the private key", sign_with_publisher, "verify KEY PACKAGE",
        "is not an Ed25519 public key"},
