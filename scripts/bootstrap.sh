@@ -8,6 +8,8 @@ packages=(
   cmake g++ make ninja-build pkg-config
   # engine
   zlib1g-dev libdeflate-dev libcurl4-openssl-dev libgcrypt20-dev libpsl-dev libidn2-dev
+  # kelvor-sign pack: writes the package's ZIP archive
+  libzip-dev
   # window
   qt6-base-dev libgl-dev fonts-noto-cjk
   # the Windows build (cmake/mingw-w64.cmake: 32-bit for Windows XP SP3 and later, win32 thread

@@ -44,10 +44,9 @@ PRODUCT
 chmod 755 "$scratch/product/kelvor.exe"
 echo "Zarvo sample product, version 2" > "$scratch/product/docs/readme.txt"
 head -c 3000000 /dev/urandom > "$scratch/product/docs/assets.bin"
-(cd "$scratch/product" && zip -qr "$scratch/kelvor.zip" .)
-# The release number: the UTC date and time of signing, kelvor-sign's default, spelt out here.
-release=$(date -u +%Y%m%d%H%M)
-"$signer" sign --release "$release" "$key" "$scratch/kelvor.zip"
+# The package of the product folder's contents, signed with the release number kelvor-sign gives by
+# default: the UTC date and time of signing, or one above the last it signed with this key.
+"$signer" pack "$scratch/product" "$scratch/kelvor.zip" "$key"
 
 python3 scripts/package_server.py "$scratch/kelvor.zip" --prefix /kelvor/ --pace 6 --chunks 60 \
   >"$scratch/server.port" 2>"$scratch/server.log" &

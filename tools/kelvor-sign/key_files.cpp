@@ -7,8 +7,9 @@
 
 #include "tools/kelvor-sign/package_file.h"
 #include "tools/kelvor-sign/private_key_pem.h"
-#include "update/signature/base64.h"
 #include "update/exceptions.h"
+#include "update/signature/base64.h"
+#include "update/signature/publisher_keys.h"
 
 namespace kelvor_sign {
 namespace {
@@ -63,15 +64,15 @@ SigningKey ReadSigningKey(const std::filesystem::path& private_key_file) {
 
 PublicKeyBytes ReadPublicKey(const std::filesystem::path& public_key_file) {
   std::string text = Text(ReadWholeFile(public_key_file));
+  // The line as the key file of a build reads it: the line break, of either kind, is no part of it.
   if (text.ends_with('\n')) text.pop_back();
-  const auto key = update::Base64Decode(text);
-  if (!key || key->size() != update::kEd25519PublicKeySize) {
-    throw Exception(QuotedPath(public_key_file) +
-                    " is not an Ed25519 public key (give the NAME.pub keygen wrote)");
+  if (text.ends_with('\r')) text.pop_back();
+  const update::DecodedPublisherKey decoded = update::DecodePublisherKey(text);
+  if (!decoded.key) {
+    throw Exception(QuotedPath(public_key_file) + " is not an Ed25519 public key (give the NAME.pub keygen " +
+                    "wrote): its text " + std::string(decoded.fault));
   }
-  PublicKeyBytes result{};
-  std::copy(key->begin(), key->end(), result.begin());
-  return result;
+  return *decoded.key;
 }
 
 }  // namespace kelvor_sign

@@ -90,30 +90,60 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& file) {
   }
 }
 
-void ReplaceFileContents(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
-  std::error_code error;
-  const std::filesystem::path target = std::filesystem::canonical(file, error);
-  if (error) throw Exception("Cannot replace " + QuotedPath(file) + ": " + error.message());
+void RefuseIrregularFile(const std::filesystem::path& file) {
   struct stat status {};
-  if (::stat(target.c_str(), &status) != 0) {
-    throw Exception("Cannot replace " + QuotedPath(file) + ": " + SystemReason());
+  if (::stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    throw Exception(
+        QuotedPath(file) + " is " +
+        (S_ISDIR(status.st_mode) ? "a folder" : "no regular file (a device, a fifo or a socket)") +
+        "; a package is a regular file, and nothing else is read as one or replaced by one");
   }
-  std::string temporary = target.string() + ".XXXXXX";
+}
+
+StagedFile::StagedFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes, unsigned mode)
+    : file_(file), target_(file) {
+  RefuseIrregularFile(file);
+  struct stat status {};
+  if (::lstat(file.c_str(), &status) == 0) {
+    std::error_code error;
+    target_ = std::filesystem::canonical(file, error);
+    if (error) throw Exception("Cannot replace " + QuotedPath(file) + ": " + error.message());
+    if (::stat(target_.c_str(), &status) != 0) {
+      throw Exception("Cannot replace " + QuotedPath(file) + ": " + SystemReason());
+    }
+    mode = status.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);  // a new file's mode as open() would make it
+    ::umask(mask);
+    mode &= ~static_cast<unsigned>(mask);
+  }
+  std::string temporary = target_.string() + ".XXXXXX";
   FileDescriptor fd(::mkstemp(temporary.data()));
   if (fd.get() < 0)
     throw Exception("Cannot create a temporary file beside " + QuotedPath(file) + ": " + SystemReason());
-  RemoveUnlessKept cleanup(temporary);
+  temporary_ = temporary;
+  try {
+    // Failures name the package: the temporary file is gone by the time the message is read.
+    WriteAll(fd.get(), bytes, file);
+    if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) {
+      throw Exception("Cannot write " + QuotedPath(file) + ": " + SystemReason());
+    }
+    FinishWrite(fd, file);
+  } catch (const Exception&) {
+    ::unlink(temporary_.c_str());
+    throw;
+  }
+}
 
-  // Failures name the package: the temporary file is gone by the time the message is read.
-  WriteAll(fd.get(), bytes, file);
-  if (::fchmod(fd.get(), status.st_mode & 07777) != 0) {
-    throw Exception("Cannot write " + QuotedPath(file) + ": " + SystemReason());
+StagedFile::~StagedFile() {
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void StagedFile::Commit() {
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    throw Exception("Cannot replace " + QuotedPath(file_) + ": " + SystemReason());
   }
-  FinishWrite(fd, file);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    throw Exception("Cannot replace " + QuotedPath(file) + ": " + SystemReason());
-  }
-  cleanup.Keep();
+  temporary_.clear();
 }
 
 void CreateNewFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes, unsigned mode) {
@@ -124,6 +154,10 @@ void CreateNewFile(const std::filesystem::path& file, std::span<const std::uint8
   WriteAll(fd.get(), bytes, file);
   FinishWrite(fd, file);
   cleanup.Keep();
+}
+
+void WriteWholeFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes, unsigned mode) {
+  StagedFile(file, bytes, mode).Commit();
 }
 
 }  // namespace kelvor_sign

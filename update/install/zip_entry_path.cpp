@@ -48,6 +48,8 @@ bool IsRewrittenOnWindows(std::string_view level) {
   return level.back() == '.' || level.back() == ' ' || IsDeviceName(level);
 }
 
+}  // namespace
+
 // The names the commit itself gives files, in any case (Windows' names ignore it): a package file
 // under one of them would stand in for the journal, the lock, the release record, the record of made
 // directories or a staged file while the commit runs.
@@ -56,8 +58,6 @@ bool IsCommitName(std::string_view level) {
   return lower.starts_with(kJournalName) || lower == kLockFileName || lower == kReleaseRecordName ||
          lower == kMadeDirectoriesName || (lower.starts_with(kTempPrefix) && lower.ends_with(kTempSuffix));
 }
-
-}  // namespace
 
 EntryPath ConfineEntryPath(std::string_view name) {
   for (const char c : name) {

@@ -25,6 +25,10 @@ struct EntryPath {
 // file or a backup), in any case. Levels that leave and re-enter are resolved away.
 EntryPath ConfineEntryPath(std::string_view name);
 
+// Whether one level of a path is named like a file of the commit (see ConfineEntryPath), which an
+// installed folder holds beside the product's own files.
+bool IsCommitName(std::string_view level);
+
 // Throws ENotSupportedException kPathFormatNotSupported when a level of directory (relative to
 // target) is a symbolic link or a junction: the installation writes, sweeps and removes only
 // inside the target directory itself, never where a link leads. Levels already found plain are

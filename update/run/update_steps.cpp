@@ -20,7 +20,8 @@ UpdateSteps RealUpdateSteps(TNetHTTPClient& client) {
     // A build without a publisher key takes packages as they come; leaving the call out then keeps
     // the signature library out of a static program (README gives updater.exe's size with and
     // without it).
-    if constexpr (sizeof build::kPublisherKey > 1) return CheckPackage(package, build::kPublisherKey);
+    if constexpr (sizeof build::kPublisherKey > 1)
+      return CheckPackage(package, build::kPublisherKey, build::kReleaseFloor);
     return std::nullopt;
   };
   steps.install = InstallPackage;

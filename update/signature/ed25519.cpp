@@ -42,6 +42,12 @@ bool LibgcryptTakesKey(std::span<const std::uint8_t, kEd25519PublicKeySize> publ
 
 }  // namespace
 
+bool Ed25519KeyUsable(std::span<const std::uint8_t, kEd25519PublicKeySize> public_key) {
+  if (!LibgcryptTakesKey(public_key)) return false;
+  InitializeGcrypt(GcryptMemory::kPlain);
+  return ed25519::Curve().Decode(public_key) != nullptr;
+}
+
 bool Ed25519Verify(std::span<const std::uint8_t, kEd25519PublicKeySize> public_key,
                    std::span<const std::uint8_t> message,
                    std::span<const std::uint8_t, kEd25519SignatureSize> signature) {

@@ -17,8 +17,8 @@ std::optional<std::uint64_t> CheckPackageSignature(const TMemoryStream& package)
 
 // The same with the keys given: public_keys holds one or more keys separated by single spaces, each
 // the base64 of a raw 32-byte Ed25519 public key; empty for none. A package signed by any of them is
-// taken, so a build can carry the old key and the new one while the publisher changes keys. A list
-// with a key that does not decode refuses every package rather than none.
+// taken, so a build can carry the old key and the new one while the publisher changes keys. A key
+// that does not decode is left out (publisher_keys.h); with none left every package is refused.
 std::optional<std::uint64_t> CheckPackageSignature(const TMemoryStream& package,
                                                    std::string_view public_keys);
 

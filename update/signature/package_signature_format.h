@@ -6,8 +6,11 @@
 //   byte of the file before that base64: the archive, the comment length and the number, so the
 //   number cannot be changed without voiding the signature.
 // Every ZIP tool still opens a signed package, and signing changes nothing but the comment. Neither
-// version's signed bytes can pass for the other's: those of the first end inside an end record,
-// those of the second with the ":" after the number, which no end record field can be.
+// version's signed bytes can pass for the other's. Those of the first end with the first 20 bytes of
+// an end record, so 20 bytes before their end stands "PK\5\6". Those of the second end with the tag,
+// the number and ":", after a comment length of 104 to 123 (the comment's own size): 20 bytes
+// before their end stands the comment's printable text, or the bytes of that length (0x68 to 0x7b,
+// then 0), never "PK\5\6".
 #pragma once
 
 #include <array>

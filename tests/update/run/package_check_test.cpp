@@ -42,7 +42,8 @@ std::string KeyText(const std::string& name) {
 
 // The run with the real check and hand-over, keys as a build carries them; the download hands back
 // package with status 200. What the run showed.
-std::vector<std::string> RunUpdate(const std::string& package, const std::string& keys) {
+std::vector<std::string> RunUpdate(const std::string& package, const std::string& keys,
+                                   const std::optional<std::uint64_t>& floor = std::nullopt) {
   update::UpdateSteps steps;
   steps.os_version = [] { return update::platform::OsVersion{}; };
   steps.read_base_url = [] { return std::string("http://127.0.0.1:1/"); };
@@ -51,7 +52,9 @@ std::vector<std::string> RunUpdate(const std::string& package, const std::string
     stream.Write(package.data(), package.size());
     return std::make_shared<testing_support::FakeResponse>(200, package.size());
   };
-  steps.check_package = [&keys](const update::TMemoryStream& p) { return update::CheckPackage(p, keys); };
+  steps.check_package = [&keys, &floor](const update::TMemoryStream& p) {
+    return update::CheckPackage(p, keys, floor);
+  };
   steps.install = update::InstallPackage;
   testing_support::RecordingView view;
   update::AutoUpdate(view, steps);
@@ -70,11 +73,13 @@ struct RecordCase {
   std::optional<std::uint64_t> record;  // before the run; none: no record
   const char* package;
   bool installs;
-  std::optional<std::uint64_t> after;  // the record after the run
+  std::optional<std::uint64_t> after;                 // the record after the run
+  std::optional<std::uint64_t> floor = std::nullopt;  // UPDATER_RELEASE_FLOOR; none: not set
 };
 
 std::ostream& operator<<(std::ostream& out, const RecordCase& c) {
-  return out << "record " << (c.record ? std::to_string(*c.record) : "absent") << ", package " << c.package;
+  out << "record " << (c.record ? std::to_string(*c.record) : "absent") << ", package " << c.package;
+  return c.floor ? out << ", floor " << *c.floor : out;
 }
 
 class ReleaseRecordTable : public testing::TestWithParam<RecordCase> {};
@@ -87,7 +92,7 @@ TEST_P(ReleaseRecordTable, InstallsAndRecordsTheNumberOrFailsWithoutWritingAnyth
   if (c.record) WriteFile(update::kReleaseRecordName, update::ReleaseRecordText(*c.record));
   const auto before = testing_support::Snapshot(dir.path());
 
-  const std::vector<std::string> shown = RunUpdate(Fixture(c.package), KeyText("publisher.pub"));
+  const std::vector<std::string> shown = RunUpdate(Fixture(c.package), KeyText("publisher.pub"), c.floor);
 
   if (c.installs) {
     EXPECT_EQ(shown, std::vector<std::string>{"terminate"});
@@ -112,6 +117,19 @@ INSTANTIATE_TEST_SUITE_P(
                     RecordCase{5, "release-5.zip", true, 5}, RecordCase{5, "release-6.zip", true, 6},
                     RecordCase{6, "signed.zip", false, 6}, RecordCase{6, "release-4.zip", false, 6},
                     RecordCase{6, "release-5.zip", false, 6}, RecordCase{6, "release-6.zip", true, 6}));
+
+// A build's floor holds on a fresh installation, where no record speaks, and for a package signed
+// without a number; above it the record rules as before.
+INSTANTIATE_TEST_SUITE_P(RecordAndFloor, ReleaseRecordTable,
+                         testing::Values(RecordCase{kNone, "signed.zip", false, kNone, 5},
+                                         RecordCase{kNone, "release-4.zip", false, kNone, 5},
+                                         RecordCase{kNone, "release-5.zip", true, 5, 5},
+                                         RecordCase{kNone, "release-6.zip", true, 6, 5},
+                                         RecordCase{4, "release-4.zip", false, 4, 5},
+                                         RecordCase{4, "release-5.zip", true, 5, 5},
+                                         RecordCase{6, "release-5.zip", false, 6, 5},
+                                         RecordCase{kNone, "release-4.zip", true, 4, 0},
+                                         RecordCase{kNone, "signed.zip", false, kNone, 0}));
 
 // A record this program did not write cannot say which release is installed: every package is
 // refused, naming the file, and nothing is written, until someone removes it.

@@ -16,6 +16,7 @@
 #include "update/failure_texts.h"
 #include "update/signature/base64.h"
 #include "update/signature/ed25519.h"
+#include "update/signature/publisher_keys.h"
 
 namespace {
 
@@ -186,16 +187,37 @@ TEST_F(PackageSignatureTest, AnyChangedByteIsRefused) {
   }
 }
 
-TEST_F(PackageSignatureTest, KeyThatDoesNotDecodeRefusesEveryPackage) {
-  const std::string good = public_key_;
-  // In a list, one key that does not decode is enough, and keys are separated by single spaces.
-  for (const std::string& key :
-       {std::string("not a key"), good.substr(0, 43), good + "\n", " " + good,
-        update::Base64Encode(Bytes(31, 7)), update::Base64Encode(Bytes(33, 7)), good + " ",
-        good + "  " + good, good + "\t" + good, good + " not-a-key", "not-a-key " + good}) {
-    SCOPED_TRACE(key);
-    ExpectRefused(signed_package_, key);
+// Texts that name no usable key: the build refuses them, and at run time each is left out alone.
+std::vector<std::string> KeysThatDoNotDecode(const std::string& good) {
+  std::string spare_bits_set = good;
+  spare_bits_set[42] = static_cast<char>(spare_bits_set[42] + 1);  // "U" to "V": another spelling
+  return {"not-a-key", good.substr(0, 43), good + "\n", spare_bits_set, update::Base64Encode(Bytes(31, 7)),
+          update::Base64Encode(Bytes(33, 7)),
+          // y = 2^254 + 2 names no point of the curve.
+          "AgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAEA="};
+}
+
+TEST_F(PackageSignatureTest, KeyThatDoesNotDecodeLeavesTheOthersInForce) {
+  for (const std::string& bad : KeysThatDoNotDecode(public_key_)) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(Check(release_package_, bad + " " + public_key_), 5u);
+    EXPECT_EQ(Check(release_package_, public_key_ + " " + bad), 5u);
+    ExpectRefused(release_package_, bad);
   }
+  // Blanks between keys name no key either.
+  EXPECT_EQ(Check(release_package_, " " + public_key_ + "  " + public_key_ + " "), 5u);
+}
+
+TEST(PublisherKeyTest, SaysWhyATextNamesNoKey) {
+  const std::string good = PublicKeyText();
+  EXPECT_TRUE(update::DecodePublisherKey(good).key);
+  const auto fault = [](const std::string& text) {
+    return std::string(update::DecodePublisherKey(text).fault);
+  };
+  const std::vector<std::string> bad = KeysThatDoNotDecode(good);
+  EXPECT_EQ(fault(bad[3]), "is not canonical base64");
+  EXPECT_EQ(fault(bad[4]), "does not decode to 32 bytes");
+  EXPECT_EQ(fault(bad[6]), "is not a point on the Ed25519 curve");
 }
 
 // Known answers for the verifier itself (RFC 8032, section 7.1, tests 1 to 3), and the spellings of
