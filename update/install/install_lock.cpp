@@ -7,22 +7,42 @@
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
 #include "update/install/installation.h"
+#include "update/platform/file_io.h"
 
 namespace update {
+namespace {
+
+std::optional<InstallLock>& Held() {
+  // Never released: the system gives it up when the process ends, the product started by then.
+  static std::optional<InstallLock> held;
+  return held;
+}
+
+}  // namespace
 
 InstallLock::InstallLock(const std::filesystem::path& root) {
-  platform::FileLock lock = platform::TryLockFile((root / kLockFileName).lexically_normal());
+  const auto file = (root / kLockFileName).lexically_normal();
+  platform::FileLock lock = platform::TryLockFile(file);
   if (lock.state == platform::LockState::kHeldElsewhere) throw EFOpenError(kAnotherUpdateRunning);
   file_ = std::move(lock.file);
+  if (!held()) failure_ = CannotLockFileMessage(FullPath(file), lock.cause);
+}
+
+void InstallLock::Require() const {
+  if (!held()) throw EFOpenError(failure_);
 }
 
 void LockInstallDirectory() {
-  // Never released: the system gives it up when the process ends, the product started by then.
   // A process runs one update; a host that runs more (tests) locks anew for each, in the
   // directory it is in then.
-  static std::optional<InstallLock> held;
-  held.reset();
-  held.emplace(kInstallDirectory);
+  Held().reset();
+  Held().emplace(kInstallDirectory);
+}
+
+bool InstallLockMissing() { return Held() && !Held()->held(); }
+
+void RequireInstallLock() {
+  if (Held()) Held()->Require();
 }
 
 }  // namespace update

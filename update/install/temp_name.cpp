@@ -28,6 +28,28 @@ bool IsTempName(std::string_view file_name) {
          file_name.starts_with(prefix) && file_name.ends_with(suffix);
 }
 
+std::vector<std::filesystem::path> TempFilesBelow(const std::filesystem::path& root,
+                                                  bool (*skip_folder)(std::string_view name)) {
+  std::vector<std::filesystem::path> found;
+  std::vector<std::filesystem::path> directories = {root};
+  while (!directories.empty()) {
+    const std::filesystem::path directory = std::move(directories.back());
+    directories.pop_back();
+    for (const auto& name : platform::TryListDirectory(directory)) {
+      const std::u8string text = name.u8string();
+      const std::string_view view(reinterpret_cast<const char*>(text.data()), text.size());
+      const auto path = (directory / name).lexically_normal();
+      // A link to a directory is no directory here: nothing behind a link is looked at.
+      if (platform::StatusOf(path).kind == platform::PathKind::kDirectory) {
+        if (!skip_folder(view)) directories.push_back(path);
+      } else if (IsTempName(view)) {
+        found.push_back(path);
+      }
+    }
+  }
+  return found;
+}
+
 std::filesystem::path FreeTempName(const std::filesystem::path& directory) {
   while (true) {
     auto name = directory / (kTempPrefix + RandomLetters() + kTempSuffix);

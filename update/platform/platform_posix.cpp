@@ -357,23 +357,36 @@ void Backup(const std::filesystem::path& file, const std::filesystem::path& back
 bool IsMomentaryRefusal(int error_number) { return error_number == EBUSY || error_number == ETXTBSY; }
 
 FileLock TryLockFile(const std::filesystem::path& file) {
+  const auto unavailable = [](std::string cause) {
+    return FileLock{.state = LockState::kUnavailable, .file = File(), .cause = std::move(cause)};
+  };
   while (true) {
-    // Read access is enough for flock, and a lock file someone made read-only still opens.
-    File opened = Open(file, O_RDONLY | O_CREAT | O_NOFOLLOW, 0666);
-    if (!opened.valid()) return {};
+    // Opened for writing: an exclusive flock on a network file system needs it. Without blocking:
+    // a fifo at the name would otherwise wait for a reader forever.
+    File opened(InParent(file, [](int parent, const char* name) {
+      return ::openat(parent, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    }));
+    if (!opened.valid()) return unavailable(errno == ELOOP ? kNotAPlainFile : SystemErrorText(errno));
+    struct stat held {};
+    if (::fstat(Descriptor(opened), &held) != 0) return unavailable(SystemErrorText(errno));
+    if (!S_ISREG(held.st_mode)) return unavailable(kNotAPlainFile);
     int locked;
-    while ((locked = ::flock(Descriptor(opened), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    while ((locked = Seamed(SystemCall::kLock, file,
+                            [&] { return ::flock(Descriptor(opened), LOCK_EX | LOCK_NB); })) != 0 &&
+           errno == EINTR) {
     }
-    if (locked != 0)
-      return {.state = errno == EWOULDBLOCK ? LockState::kHeldElsewhere : LockState::kUnavailable,
-              .file = File()};
+    if (locked != 0) {
+      if (errno == EWOULDBLOCK) return {.state = LockState::kHeldElsewhere, .file = File(), .cause = {}};
+      return unavailable(SystemErrorText(errno));
+    }
     // A lock file removed or replaced between the open and the lock would let the next one lock a
     // file of its own: the lock counts only on the file that bears the name now.
-    struct stat held {
-    }, named{};
-    if (::fstat(Descriptor(opened), &held) == 0 && ::lstat(file.c_str(), &named) == 0 &&
+    struct stat named {};
+    if (InParent(file, [&named](int parent, const char* name) {
+          return ::fstatat(parent, name, &named, AT_SYMLINK_NOFOLLOW);
+        }) == 0 &&
         held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-      return {.state = LockState::kTaken, .file = std::move(opened)};
+      return {.state = LockState::kTaken, .file = std::move(opened), .cause = {}};
     }
   }
 }
@@ -391,14 +404,14 @@ bool TrySetFileMode(const File& file, unsigned mode) {
   return ::fchmod(Descriptor(file), static_cast<mode_t>(mode)) == 0;
 }
 
-bool TrySetFileTimes(const std::filesystem::path& file, const std::tm& local_time) {
+bool TrySetFileTimes(const File& opened, const std::filesystem::path& file, const std::tm& local_time) {
   std::tm copy = local_time;
   copy.tm_isdst = -1;
   const std::time_t seconds = std::mktime(&copy);
   if (seconds == static_cast<std::time_t>(-1)) return false;
   // The last-access time stays as the file system set it; there is no settable creation time.
   const timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
-  return ::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+  return Seamed(SystemCall::kSetTimes, file, [&] { return ::futimens(Descriptor(opened), times); }) == 0;
 }
 
 std::optional<std::string> SystemProfileString(const std::filesystem::path&, const std::string&,
