@@ -140,11 +140,15 @@ void ExpectEachNameOldOrNew(const fs::path& dir) {
 }
 
 // Staged files and backups anywhere in dir: what the next run must have swept.
+// Names only: a set-aside folder may hold a fifo, which no one may open.
 std::vector<std::string> Leftovers(const fs::path& dir) {
   std::vector<std::string> left;
-  for (const auto& [name, content] : testing_support::Snapshot(dir)) {
-    if (update::IsTempName(fs::path(name).filename().string())) left.push_back(name);
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (update::IsTempName(entry.path().filename().string())) {
+      left.push_back(entry.path().lexically_relative(dir).generic_string());
+    }
   }
+  std::sort(left.begin(), left.end());
   return left;
 }
 
@@ -460,11 +464,11 @@ bool DamageJournal(Damage damage) {
   return true;
 }
 
-// Every file below folder, by content.
+// Every plain file below folder, by content.
 std::multiset<std::string> ContentsIn(const fs::path& folder) {
   std::multiset<std::string> contents;
-  for (const auto& [name, content] : testing_support::Snapshot(folder)) {
-    if (content != "<dir>") contents.insert(content);
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.symlink_status().type() == fs::file_type::regular) contents.insert(ReadFile(entry.path()));
   }
   return contents;
 }
