@@ -97,7 +97,11 @@ bool JournalLeft(const std::filesystem::path& root) {
 bool InterruptedWorkLeft(const std::filesystem::path& root) {
   return JournalLeft(root) || SetAsideJournalsLeft(root) ||
          platform::StatusOf(root / kMadeDirectoriesName).kind != platform::PathKind::kNone ||
-         !TempFilesBelow(root, IsSetAsideName).empty();
+         [&root] {
+           bool found = false;
+           ForEachTempFileBelow(root, IsCommitRecordName, [&found](const std::filesystem::path&) { found = true; });
+           return found;
+         }();
 }
 
 void CompleteInterruptedCommit(const std::filesystem::path& root) {
@@ -149,7 +153,8 @@ void RemoveLeftovers(const std::filesystem::path& root) {
       return;  // the files those journals name stay until they can go with them
     }
   }
-  for (const auto& file : TempFilesBelow(root, IsSetAsideName)) platform::TryRemoveFile(file);
+  ForEachTempFileBelow(root, IsCommitRecordName,
+                       [](const std::filesystem::path& file) { platform::TryRemoveFile(file); });
   // Emptied of staged files and backups only now.
   RemoveEmptyMadeDirectories(root);
 }

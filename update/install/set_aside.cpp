@@ -80,6 +80,8 @@ bool IsSetAsideName(std::string_view name) {
   return name.starts_with(std::string(kJournalName) + std::string(kAsideInfix));
 }
 
+bool IsCommitRecordName(std::string_view name) { return name.starts_with(kJournalName); }
+
 bool SetAsideJournalsLeft(const std::filesystem::path& root) {
   return !SetAsideIn(root, platform::PathKind::kFile).empty();
 }
@@ -87,7 +89,8 @@ bool SetAsideJournalsLeft(const std::filesystem::path& root) {
 std::filesystem::path SetAsideInterruptedCommit(const std::filesystem::path& root) {
   const auto older = SetAsideIn(root, platform::PathKind::kDirectory);
   const auto folder = OpenFolder(root);
-  for (const auto& file : TempFilesBelow(root, IsSetAsideName)) MoveInto(root, folder, file);
+  ForEachTempFileBelow(root, IsCommitRecordName,
+                       [&](const std::filesystem::path& file) { MoveInto(root, folder, file); });
   for (const auto& journal : SetAsideIn(root, platform::PathKind::kFile)) MoveInto(root, folder, journal);
   if (platform::StatusOf(JournalPath(root)).kind != platform::PathKind::kNone) {
     MoveInto(root, folder, JournalPath(root));

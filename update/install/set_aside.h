@@ -13,6 +13,10 @@ namespace update {
 // earlier versions bear it too, as files.
 bool IsSetAsideName(std::string_view name);
 
+// The journal's name or a set-aside folder's: what the sweep and the walks for temporary files never
+// enter.
+bool IsCommitRecordName(std::string_view name);
+
 // Whether journals set aside beside it by earlier versions are left in root.
 bool SetAsideJournalsLeft(const std::filesystem::path& root);
 

@@ -3,6 +3,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "update/platform/platform.h"
 
@@ -28,9 +29,8 @@ bool IsTempName(std::string_view file_name) {
          file_name.starts_with(prefix) && file_name.ends_with(suffix);
 }
 
-std::vector<std::filesystem::path> TempFilesBelow(const std::filesystem::path& root,
-                                                  bool (*skip_folder)(std::string_view name)) {
-  std::vector<std::filesystem::path> found;
+void ForEachTempFileBelow(const std::filesystem::path& root, bool (*skip_folder)(std::string_view name),
+                          const std::function<void(const std::filesystem::path&)>& visit) {
   std::vector<std::filesystem::path> directories = {root};
   while (!directories.empty()) {
     const std::filesystem::path directory = std::move(directories.back());
@@ -43,11 +43,10 @@ std::vector<std::filesystem::path> TempFilesBelow(const std::filesystem::path& r
       if (platform::StatusOf(path).kind == platform::PathKind::kDirectory) {
         if (!skip_folder(view)) directories.push_back(path);
       } else if (IsTempName(view)) {
-        found.push_back(path);
+        visit(path);
       }
     }
   }
-  return found;
 }
 
 std::filesystem::path FreeTempName(const std::filesystem::path& directory) {

@@ -313,7 +313,7 @@ TEST_F(Installation, FileTimesAreSetOnTheFileNotWhereALinkSwappedInLeads) {
   std::filesystem::create_directory("lib");
   std::filesystem::path decoy;
   std::filesystem::file_time_type decoy_time;
-  bool swapped = false;
+  bool swapped = false, level_held = false;
   {
     using update::platform::SystemCall;
     const update::platform::ScopedFaultPlan swap(
@@ -326,12 +326,19 @@ TEST_F(Installation, FileTimesAreSetOnTheFileNotWhereALinkSwappedInLeads) {
            decoy = outside / subject.filename();
            WriteFile(decoy, "outside");
            decoy_time = std::filesystem::last_write_time(decoy);
-           std::filesystem::rename("lib", "lib.real");
-           swapped = testing_support::MakeDirectoryLink("lib", outside);
+           // Windows holds the levels an installation uses: there the swap itself is refused.
+           std::error_code held;
+           std::filesystem::rename("lib", "lib.real", held);
+           level_held = static_cast<bool>(held);
+           swapped = !level_held && testing_support::MakeDirectoryLink("lib", outside);
          }});
     ZipWriter w;
     w.Add("lib/a.so", "new", {.dos_date = (30 << 9) | (6 << 5) | 1, .dos_time = 0});  // 2010-06-01
     Install(w.Finish());
+  }
+  if (level_held) {
+    EXPECT_EQ(ReadFile("lib/a.so"), "new");
+    return;
   }
   testing_support::RemoveDirectoryLink("lib");
   ASSERT_TRUE(swapped);
