@@ -188,7 +188,11 @@ void File::Close() {
 OsVersion CurrentOsVersion() { return {}; }
 
 ReadableFile OpenForReading(const std::filesystem::path& file, bool through_link) {
-  ReadableFile opened{.file = Open(file, through_link ? O_RDONLY : O_RDONLY | O_NOFOLLOW), .size = 0};
+  // Without following links: none at any level either, reached from the current directory.
+  ReadableFile opened{.file = through_link ? Open(file, O_RDONLY) : File(InParent(file, [](int parent, const char* name) {
+                                              return ::openat(parent, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                                            })),
+                      .size = 0};
   if (!opened.file.valid()) ThrowCannotOpen(file, errno);
   struct stat info {};
   if (::fstat(Descriptor(opened.file), &info) != 0) ThrowCannotOpen(file, errno);
@@ -246,15 +250,29 @@ void AdviseWriteBack(const File& file) noexcept {
 
 void FlushOne(const std::filesystem::path& path) {
   // fsync, not fdatasync: a staged file's permission bits and times must survive too.
-  const File opened = Open(path, O_RDONLY | O_NOFOLLOW);
+  const File opened(InParent(path, [](int parent, const char* name) {
+    return ::openat(parent, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  }));
   if (!opened.valid() || Seamed(SystemCall::kFlush, path, [&] { return ::fsync(Descriptor(opened)); }) != 0) {
     throw EWriteError(kStreamWriteError);
   }
 }
 
+namespace {
+
+// What stands at path itself, its levels reached without following a link; false when it cannot
+// be examined.
+bool StatAt(const std::filesystem::path& path, struct stat& info) {
+  return InParent(path, [&info](int parent, const char* name) {
+           return ::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW);
+         }) == 0;
+}
+
+}  // namespace
+
 PathStatus StatusOf(const std::filesystem::path& path) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return {};
+  if (!StatAt(path, info)) return {};
   if (S_ISREG(info.st_mode)) return {.kind = PathKind::kFile, .mode = info.st_mode & 07777};
   if (S_ISDIR(info.st_mode)) return {.kind = PathKind::kDirectory, .mode = std::nullopt};
   if (S_ISLNK(info.st_mode)) return {.kind = PathKind::kLink, .mode = std::nullopt};
@@ -269,7 +287,7 @@ bool IsFile(const std::filesystem::path& path) {
 bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   struct stat first {
   }, second{};
-  return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 &&
+  return StatAt(a, first) && StatAt(b, second) &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
@@ -335,6 +353,29 @@ void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
   }
 }
 
+namespace {
+
+// A copy of file at backup, both reached level by level without following a link, for a file system
+// without hard links. Throws EFCreateError naming file.
+void CopyFile(const std::filesystem::path& file, const std::filesystem::path& backup) {
+  try {
+    const ReadableFile from = OpenForReading(file, /*through_link=*/false);
+    const File to = CreateNew(backup, file);
+    std::vector<char> buffer(1 << 20);
+    for (std::uint64_t at = 0; at < from.size;) {
+      const std::size_t got = ReadAt(from.file, at, buffer.data(), buffer.size());
+      if (got == 0) break;
+      Write(to, buffer.data(), got);
+      at += got;
+    }
+  } catch (const Exception&) {
+    TryRemoveFile(backup);
+    ThrowCannotCreate(file, EIO);
+  }
+}
+
+}  // namespace
+
 void Backup(const std::filesystem::path& file, const std::filesystem::path& backup, BusyRetry* retry) {
   const auto linked = [&] {
     const auto source = OpenParent(file);
@@ -349,9 +390,7 @@ void Backup(const std::filesystem::path& file, const std::filesystem::path& back
     error = errno;
   } while (retry && retry->PausedBeforeRetry(error));
   if (!NoLinksHere(error)) ThrowCannotCreate(file, error);
-  std::error_code copy_error;
-  std::filesystem::copy_file(file, backup, copy_error);
-  if (copy_error) ThrowCannotCreate(file, copy_error.value());
+  CopyFile(file, backup);
 }
 
 bool IsMomentaryRefusal(int error_number) { return error_number == EBUSY || error_number == ETXTBSY; }
