@@ -133,8 +133,8 @@ TEST_F(DiskFaults, AReadOnlyCurrentDirectoryStopsTheSave) {
   options.read_only = true;
   const auto result = Run(options);
   if (!result.skipped.empty()) GTEST_SKIP() << result.skipped;
-  EXPECT_EQ(result.view, std::vector<std::string>{"message Cannot lock file \"" + Full(".kelvor-update.lock") +
-                                                  "\". Read-only file system"});
+  EXPECT_EQ(result.view, std::vector<std::string>{"message Cannot lock file \"" +
+                                                  Full(".kelvor-update.lock") + "\". Read-only file system"});
   EXPECT_EQ(result.changed, std::set<std::string>{});
 }
 

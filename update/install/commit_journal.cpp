@@ -119,7 +119,8 @@ std::optional<std::vector<JournalEntry>> Parse(const std::filesystem::path& root
   };
   for (std::size_t i = 1; i < lines->size(); ++i) {
     auto entry = ParseLine(root, (*lines)[i], verified, checked);
-    if (!entry || !unique(entry->target) || !unique(entry->staged) || !unique(entry->backup)) return std::nullopt;
+    if (!entry || !unique(entry->target) || !unique(entry->staged) || !unique(entry->backup))
+      return std::nullopt;
     entries.push_back(std::move(*entry));
   }
   return entries;

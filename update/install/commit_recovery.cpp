@@ -96,10 +96,10 @@ bool JournalLeft(const std::filesystem::path& root) {
 
 bool InterruptedWorkLeft(const std::filesystem::path& root) {
   return JournalLeft(root) || SetAsideJournalsLeft(root) ||
-         platform::StatusOf(root / kMadeDirectoriesName).kind != platform::PathKind::kNone ||
-         [&root] {
+         platform::StatusOf(root / kMadeDirectoriesName).kind != platform::PathKind::kNone || [&root] {
            bool found = false;
-           ForEachTempFileBelow(root, IsCommitRecordName, [&found](const std::filesystem::path&) { found = true; });
+           ForEachTempFileBelow(root, IsCommitRecordName,
+                                [&found](const std::filesystem::path&) { found = true; });
            return found;
          }();
 }

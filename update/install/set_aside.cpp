@@ -25,7 +25,8 @@ std::vector<std::filesystem::path> SetAsideIn(const std::filesystem::path& root,
   std::vector<std::filesystem::path> found;
   for (const auto& name : platform::TryListDirectory(root)) {
     const auto path = (root / name).lexically_normal();
-    if (IsSetAsideName(NameOf(name.u8string())) && platform::StatusOf(path).kind == kind) found.push_back(path);
+    if (IsSetAsideName(NameOf(name.u8string())) && platform::StatusOf(path).kind == kind)
+      found.push_back(path);
   }
   return found;
 }

@@ -189,10 +189,13 @@ OsVersion CurrentOsVersion() { return {}; }
 
 ReadableFile OpenForReading(const std::filesystem::path& file, bool through_link) {
   // Without following links: none at any level either, reached from the current directory.
-  ReadableFile opened{.file = through_link ? Open(file, O_RDONLY) : File(InParent(file, [](int parent, const char* name) {
-                                              return ::openat(parent, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-                                            })),
-                      .size = 0};
+  ReadableFile opened{
+      .file = through_link ? Open(file, O_RDONLY)
+                           : File(InParent(file,
+                                           [](int parent, const char* name) {
+                                             return ::openat(parent, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                                           })),
+      .size = 0};
   if (!opened.file.valid()) ThrowCannotOpen(file, errno);
   struct stat info {};
   if (::fstat(Descriptor(opened.file), &info) != 0) ThrowCannotOpen(file, errno);
@@ -287,8 +290,8 @@ bool IsFile(const std::filesystem::path& path) {
 bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   struct stat first {
   }, second{};
-  return StatAt(a, first) && StatAt(b, second) &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  return StatAt(a, first) && StatAt(b, second) && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
 }
 
 MadeDirectory TryCreateDirectory(const std::filesystem::path& directory) {
@@ -421,9 +424,10 @@ FileLock TryLockFile(const std::filesystem::path& file) {
     // A lock file removed or replaced between the open and the lock would let the next one lock a
     // file of its own: the lock counts only on the file that bears the name now.
     struct stat named {};
-    if (InParent(file, [&named](int parent, const char* name) {
-          return ::fstatat(parent, name, &named, AT_SYMLINK_NOFOLLOW);
-        }) == 0 &&
+    if (InParent(file,
+                 [&named](int parent, const char* name) {
+                   return ::fstatat(parent, name, &named, AT_SYMLINK_NOFOLLOW);
+                 }) == 0 &&
         held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       return {.state = LockState::kTaken, .file = std::move(opened), .cause = {}};
     }

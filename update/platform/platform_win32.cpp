@@ -466,13 +466,14 @@ FileLock TryLockFile(const std::filesystem::path& file) {
   };
   // Opened for writing, as a lock on a network share needs. No one may delete or rename the lock
   // file while it is open: a second one under the same name would be a second lock.
-  File opened = Adopt(::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                    nullptr));
+  File opened = Adopt(::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!opened.valid()) {
     // Another process holding it open without sharing deletion is one holding the lock.
     const DWORD error = ::GetLastError();
-    if (error == ERROR_SHARING_VIOLATION) return {.state = LockState::kHeldElsewhere, .file = File(), .cause = {}};
+    if (error == ERROR_SHARING_VIOLATION)
+      return {.state = LockState::kHeldElsewhere, .file = File(), .cause = {}};
     return unavailable(SystemErrorText(static_cast<int>(error)));
   }
   BY_HANDLE_FILE_INFORMATION info{};
@@ -483,10 +484,12 @@ FileLock TryLockFile(const std::filesystem::path& file) {
   }
   OVERLAPPED whole{};
   if (!Seamed(SystemCall::kLock, file, [&] {
-        return ::LockFileEx(Handle(opened), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole);
+        return ::LockFileEx(Handle(opened), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                            &whole);
       })) {
     const DWORD error = ::GetLastError();
-    if (error == ERROR_LOCK_VIOLATION) return {.state = LockState::kHeldElsewhere, .file = File(), .cause = {}};
+    if (error == ERROR_LOCK_VIOLATION)
+      return {.state = LockState::kHeldElsewhere, .file = File(), .cause = {}};
     return unavailable(SystemErrorText(static_cast<int>(error)));
   }
   return {.state = LockState::kTaken, .file = std::move(opened), .cause = {}};
@@ -549,7 +552,8 @@ bool TrySetFileTimes(const File& opened, const std::filesystem::path& file, cons
     return false;
   }
   // Creation and last write both get the entry's date; the last-access time stays as it is.
-  return Seamed(SystemCall::kSetTimes, file, [&] { return ::SetFileTime(Handle(opened), &when, nullptr, &when); });
+  return Seamed(SystemCall::kSetTimes, file,
+                [&] { return ::SetFileTime(Handle(opened), &when, nullptr, &when); });
 }
 
 // Windows commits large pages only to processes holding the lock-pages privilege, which an

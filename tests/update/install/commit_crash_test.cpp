@@ -171,8 +171,8 @@ CommitSteps TraceCommit() {
   WriteProduct(dir.path());
   const ScopedCurrentDir in(dir.path());
   CommitSteps steps;
-  static constexpr const char* kCallNames[] = {"create directory", "flush", "write back", "link",
-                                               "rename",           "remove", "lock", "set times"};
+  static constexpr const char* kCallNames[] = {"create directory", "flush",  "write back", "link",
+                                               "rename",           "remove", "lock",       "set times"};
   const ScopedFaultPlan trace({.calls = update::platform::kEveryCall,
                                .nth = 0,
                                .action = FaultAction::kProceed,
@@ -371,10 +371,10 @@ TEST(UnreadableJournal, IsShownOnceSetAsideAndTheNextRunUpdates) {
   const std::vector<std::string> first = RunUpdate(good);
   const auto folders = testing_support::SetAsideFolders(".");
   ASSERT_EQ(folders.size(), 1u);
-  EXPECT_EQ(first, std::vector<std::string>{"message " + update::SetAsideMessage(
-                                                             update::DamagedJournalMessage(
-                                                                 update::FullPath(update::kJournalName)),
-                                                             update::FullPath(folders.front().filename()))});
+  EXPECT_EQ(first, std::vector<std::string>{
+                       "message " + update::SetAsideMessage(
+                                        update::DamagedJournalMessage(update::FullPath(update::kJournalName)),
+                                        update::FullPath(folders.front().filename()))});
   EXPECT_EQ(ProductIn(dir.path()), kOld);
   EXPECT_EQ(RunUpdate(good), std::vector<std::string>{"terminate"});
   EXPECT_EQ(ProductIn(dir.path()), kNew);
@@ -500,10 +500,11 @@ TEST_P(DamagedAfterTheCrash, NoOldContentIsLostAndAGoodPackageMakesTheProductWho
       EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
     } else {
       ASSERT_EQ(folders.size(), 1u);
-      EXPECT_EQ(view, std::vector<std::string>{"message " +
-                                               update::SetAsideMessage(
-                                                   update::DamagedJournalMessage(update::FullPath(update::kJournalName)),
-                                                   update::FullPath(folders.front().filename()))});
+      EXPECT_EQ(view,
+                std::vector<std::string>{
+                    "message " + update::SetAsideMessage(
+                                     update::DamagedJournalMessage(update::FullPath(update::kJournalName)),
+                                     update::FullPath(folders.front().filename()))});
       ExpectEachNameOldOrNew(dir.path());
       // Every temporary file went with the journal, unchanged.
       for (const auto& left : Leftovers(dir.path())) {

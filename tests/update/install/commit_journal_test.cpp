@@ -163,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"CrcInCapitals", kHeader2 + "kelvor.dat\t" + kStaged + "\t-\t3\tABCDEF00\nend\n"},
         // One line's backup naming another line's staged file would install the old file there.
         DamagedCase{"StagedNameTwice", kHeader2 + "a.dat\t" + kStaged + "\t-\t3\t00000000\nb.dat\t" +
-                                           ".kelvor-unpack-zzzz0000.tmp\t" + kStaged + "\t3\t00000000\nend\n"},
+                                           ".kelvor-unpack-zzzz0000.tmp\t" + kStaged +
+                                           "\t3\t00000000\nend\n"},
         DamagedCase{"TargetTwice", kHeader2 + "a.dat\t" + kStaged + "\t-\t3\t00000000\na.dat\t" +
                                        ".kelvor-unpack-zzzz0000.tmp\t-\t3\t00000000\nend\n"}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -185,8 +186,8 @@ TEST_F(CommitJournal, AMoveThatFailsNamesItsTargetAndPutsTheOldContentBack) {
   WriteFile(".kelvor-unpack-aaaa0000.tmp", "new");
   WriteFile(kStaged, "new");
   WriteFile(update::kJournalName,
-            kHeader2 + "kelvor.dat\t.kelvor-unpack-aaaa0000.tmp\t.kelvor-unpack-bbbb0000.tmp\t3\t" + CrcText("new") +
-                "\nplugins\t" + kStaged + "\t-\t3\t" + CrcText("new") + "\nend\n");
+            kHeader2 + "kelvor.dat\t.kelvor-unpack-aaaa0000.tmp\t.kelvor-unpack-bbbb0000.tmp\t3\t" +
+                CrcText("new") + "\nplugins\t" + kStaged + "\t-\t3\t" + CrcText("new") + "\nend\n");
   const std::string prefix = "Cannot create file \"" + update::FullPath("plugins") + "\". ";
   EXPECT_EQ(Recover().substr(0, prefix.size()), prefix);
   EXPECT_EQ(ReadFile("kelvor.dat"), "old");
@@ -210,7 +211,6 @@ struct Meddled {
 std::ostream& operator<<(std::ostream& out, const Meddled& c) { return out << c.name; }
 
 class MeddledCommit : public CommitJournal, public testing::WithParamInterface<Meddled> {};
-
 
 void Place(const fs::path& file, const std::string& what) {
   if (what == std::string("new")) WriteFile(file, "new content");

@@ -7,8 +7,8 @@
 
 #include <cstdio>
 #include <memory>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -472,10 +472,11 @@ TEST_P(TwoUpdaters, TheOneWithoutTheLockFailsBeforeItWritesAndNothingMixes) {
         .observe =
             [&](auto, const auto&) {
               if (++seen != instant) return;
-              ASSERT_EQ(testing_support::RunProgram({LOCKED_UPDATE_CHILD, (files / "second.zip").string(),
-                                                     GetParam().link_at_the_lock ? "plain" : "flock", log.string()},
-                                                    work()),
-                        0);
+              ASSERT_EQ(
+                  testing_support::RunProgram({LOCKED_UPDATE_CHILD, (files / "second.zip").string(),
+                                               GetParam().link_at_the_lock ? "plain" : "flock", log.string()},
+                                              work()),
+                  0);
               std::istringstream lines(ReadFile(log));
               for (std::string line; std::getline(lines, line);) shown.push_back(line);
             },
@@ -505,7 +506,8 @@ TEST_P(TwoUpdaters, TheOneWithoutTheLockFailsBeforeItWritesAndNothingMixes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TwoUpdaters,
-                         testing::Values(SecondUpdater{"TheLockFails", false}, SecondUpdater{"ALinkAtTheLock", true}),
+                         testing::Values(SecondUpdater{"TheLockFails", false},
+                                         SecondUpdater{"ALinkAtTheLock", true}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
