@@ -177,6 +177,37 @@ TEST_F(CommitJournal, ADirectoryInTheJournalsPlaceIsRefusedOnce) {
   EXPECT_EQ(Recover(), "");
 }
 
+// Only the newest set-aside folder is kept: a second damaged journal replaces the first folder.
+TEST_F(CommitJournal, KeepsOnlyTheNewestSetAsideFolder) {
+  WriteFile(update::kJournalName, "first");
+  WriteFile(kStaged, "first staged");
+  Recover();
+  WriteFile(update::kJournalName, "second");
+  WriteFile(".kelvor-unpack-zzzz0000.tmp", "second staged");
+  const std::string shown = Recover();
+  EXPECT_EQ(shown, SetAsideDamaged());
+  EXPECT_EQ(SetAside(), std::multiset<std::string>{"second"});
+  const auto folders = testing_support::SetAsideFolders(".");
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(ReadFile(folders.front() / ".kelvor-unpack-zzzz0000.tmp"), "second staged");
+}
+
+// A journal an earlier version set aside beside the journal names files no sweep may take on a
+// guess: the sweep moves it and every temporary file into a set-aside folder, silently.
+TEST_F(CommitJournal, TheSweepSetsAsideJournalsEarlierVersionsSetAside) {
+  const std::string old_aside = std::string(update::kJournalName) + ".set-aside-abcd1234";
+  WriteFile(old_aside, "unreadable");
+  fs::create_directory("lib");
+  WriteFile("lib/" + std::string(kStaged), "the only old copy");
+  update::RemoveLeftovers(".");
+  EXPECT_FALSE(fs::exists(old_aside));
+  EXPECT_FALSE(fs::exists("lib/" + std::string(kStaged)));
+  const auto folders = testing_support::SetAsideFolders(".");
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(ReadFile(folders.front() / old_aside), "unreadable");
+  EXPECT_EQ(ReadFile(folders.front() / "lib" / kStaged), "the only old copy");
+}
+
 // A line whose move is refused cannot be completed: the one moved in before it goes back too.
 TEST_F(CommitJournal, AMoveThatFailsNamesItsTargetAndPutsTheOldContentBack) {
   fs::create_directories("plugins/in-use");
