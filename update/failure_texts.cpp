@@ -15,6 +15,14 @@ std::string DamagedJournalMessage(const std::string& path) {
   return "The interrupted update cannot be completed: \"" + path + "\" is damaged";
 }
 
+std::string CannotLockFileMessage(const std::string& path, const std::string& reason) {
+  return "Cannot lock file \"" + path + "\". " + reason;
+}
+
+std::string SetAsideMessage(const std::string& message, const std::string& folder) {
+  return message + ". The interrupted update's files are kept in \"" + folder + "\"";
+}
+
 std::string DamagedReleaseRecordMessage(const std::string& path) {
   return "The installed product's release cannot be read: \"" + path + "\" is damaged";
 }

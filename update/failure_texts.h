@@ -19,6 +19,13 @@ std::string CannotOpenFileMessage(const std::string& path, const std::string& re
 std::string DamagedJournalMessage(const std::string& path);
 // Another updater holds the install directory's lock.
 inline constexpr char kAnotherUpdateRunning[] = "Another update is running in this folder";
+// "Cannot lock file "<path>". <reason>": the lock file cannot be taken for another reason.
+std::string CannotLockFileMessage(const std::string& path, const std::string& reason);
+// The reason when something other than a plain file stands at the lock file's name.
+inline constexpr char kNotAPlainFile[] = "Not a plain file";
+// "<message>. The interrupted update's files are kept in "<folder>"": a journal that could not be
+// completed was set aside with every temporary file of the install tree.
+std::string SetAsideMessage(const std::string& message, const std::string& folder);
 
 // Addresses and the HTTP client.
 inline constexpr char kInvalidUrl[] = "Invalid URL";

@@ -125,14 +125,29 @@ TEST_P(FullDiskFaults, AreAStreamWriteError) {
 
 INSTANTIATE_TEST_SUITE_P(Disks, FullDiskFaults, testing::ValuesIn(kFullDisks));
 
+// The lock file cannot be made there: the run goes as far as the download, where nothing changes,
+// and stops before it saves the package, naming the lock file.
 TEST_F(DiskFaults, AReadOnlyCurrentDirectoryStopsTheSave) {
   FaultRunOptions options = Serving(ProductUpdate().Finish());
   options.tmpfs_size = 256 * kKiB;
   options.read_only = true;
   const auto result = Run(options);
   if (!result.skipped.empty()) GTEST_SKIP() << result.skipped;
-  EXPECT_EQ(result.view, std::vector<std::string>{"message Cannot create file \"" + Full("kelvor.zip") +
-                                                  "\". Read-only file system"});
+  EXPECT_EQ(result.view, std::vector<std::string>{"message Cannot lock file \"" +
+                                                  Full(".kelvor-update.lock") + "\". Read-only file system"});
+  EXPECT_EQ(result.changed, std::set<std::string>{});
+}
+
+// With nothing new there, the same folder stays silent: nothing would have changed.
+TEST_F(DiskFaults, AReadOnlyCurrentDirectoryWithNothingNewIsSilent) {
+  FaultRunOptions options = Serving(ProductUpdate().Finish());
+  options.base_url = server_->Url("http", "/r?status=404&name=");
+  options.tmpfs_size = 256 * kKiB;
+  options.read_only = true;
+  const auto result = Run(options);
+  if (!result.skipped.empty()) GTEST_SKIP() << result.skipped;
+  EXPECT_EQ(result.failure, "");
+  EXPECT_EQ(result.view, std::vector<std::string>{});
   EXPECT_EQ(result.changed, std::set<std::string>{});
 }
 

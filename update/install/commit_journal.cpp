@@ -25,7 +25,6 @@ namespace {
 
 constexpr std::string_view kHeader = "kelvor commit journal 2";
 constexpr std::string_view kFirstHeader = "kelvor commit journal 1";
-constexpr std::string_view kAsideInfix = ".set-aside-";
 constexpr std::string_view kNoBackup = "-";
 // Far beyond the 65,535 entries an archive can count, each a line of a few hundred bytes.
 constexpr std::uint64_t kMaxJournalSize = 64u << 20;
@@ -112,9 +111,16 @@ std::optional<std::vector<JournalEntry>> Parse(const std::filesystem::path& root
   const bool verified = lines->front() == kHeader;
   std::vector<JournalEntry> entries;
   std::set<std::filesystem::path> checked;
+  // The commit gives every file one line and every temporary file a name of its own: a name twice
+  // would let one line's steps act on another's file.
+  std::set<std::filesystem::path> names;
+  const auto unique = [&names](const std::filesystem::path& name) {
+    return name.empty() || names.insert(name).second;
+  };
   for (std::size_t i = 1; i < lines->size(); ++i) {
     auto entry = ParseLine(root, (*lines)[i], verified, checked);
-    if (!entry) return std::nullopt;
+    if (!entry || !unique(entry->target) || !unique(entry->staged) || !unique(entry->backup))
+      return std::nullopt;
     entries.push_back(std::move(*entry));
   }
   return entries;
@@ -134,43 +140,6 @@ std::filesystem::path JournalPath(const std::filesystem::path& root) {
 
 void WriteJournal(const std::filesystem::path& root, const std::vector<JournalEntry>& entries) {
   WriteRecordFile(root, JournalPath(root), Format(root, entries), /*durable=*/true);
-}
-
-bool TrySetJournalAside(const std::filesystem::path& root) {
-  const auto journal = JournalPath(root);
-  std::filesystem::path aside;
-  do {
-    aside = root / (std::string(kJournalName) + std::string(kAsideInfix) + RandomLetters());
-  } while (platform::StatusOf(aside).kind != platform::PathKind::kNone);
-  try {
-    platform::Rename(journal, aside, journal);
-  } catch (const Exception&) {
-    return false;
-  }
-  return true;
-}
-
-std::set<std::filesystem::path> FilesOfSetAsideJournals(const std::filesystem::path& root) {
-  std::set<std::filesystem::path> named;
-  const std::string prefix = std::string(kJournalName) + std::string(kAsideInfix);
-  for (const auto& name : platform::TryListDirectory(root)) {
-    const std::u8string text = name.u8string();
-    if (!std::string_view(reinterpret_cast<const char*>(text.data()), text.size()).starts_with(prefix))
-      continue;
-    const auto journal = (root / name).lexically_normal();
-    if (platform::StatusOf(journal).kind != platform::PathKind::kFile) continue;
-    try {
-      if (const auto entries = Parse(root, ReadWhole(journal))) {
-        for (const auto& entry : *entries) {
-          named.insert(entry.staged);
-          if (!entry.backup.empty()) named.insert(entry.backup);
-        }
-      }
-    } catch (const Exception&) {
-      // One that cannot be read names nothing that can be kept.
-    }
-  }
-  return named;
 }
 
 std::optional<std::vector<JournalEntry>> ReadJournal(const std::filesystem::path& root) {

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -39,19 +38,11 @@ void WriteJournal(const std::filesystem::path& root, const std::vector<JournalEn
 
 // The entries of the journal left in root; nothing when there is none. Throws EFOpenError
 // "Cannot open file ..." when it cannot be read and DamagedJournalMessage (failure_texts.h) when it
-// is no journal this program wrote, or names a place outside root.
+// is no journal this program wrote, names a place outside root, or names a file or a temporary
+// file twice.
 std::optional<std::vector<JournalEntry>> ReadJournal(const std::filesystem::path& root);
 
 // Whether the journal is gone. One that stays is harmless: completing it again changes nothing.
 bool TryRemoveJournal(const std::filesystem::path& root);
-
-// Moves root's journal (or whatever stands at its name) aside, under its name followed by
-// ".set-aside-" and 8 random letters, where no later run takes it for one to complete; it stays
-// for whoever looks into what failed. Whether it could.
-bool TrySetJournalAside(const std::filesystem::path& root);
-
-// The staged files and backups named by the journals set aside in root, as far as they can be
-// read: what they name is kept, never swept.
-std::set<std::filesystem::path> FilesOfSetAsideJournals(const std::filesystem::path& root);
 
 }  // namespace update

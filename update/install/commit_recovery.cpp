@@ -4,14 +4,16 @@
 // counts as new only where the two are the same.
 #include "update/install/commit_recovery.h"
 
+#include <algorithm>
 #include <set>
-#include <string_view>
 #include <vector>
 
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 #include "update/install/commit_journal.h"
 #include "update/install/made_directories.h"
 #include "update/install/replacement.h"
+#include "update/install/set_aside.h"
 #include "update/install/temp_name.h"
 #include "update/platform/busy_retry.h"
 #include "update/platform/file_io.h"
@@ -38,11 +40,17 @@ std::vector<std::filesystem::path> DirectoriesOf(const std::vector<JournalEntry>
 }
 
 // Each replacement waits for a busy file as the commit's does, within a limit for the whole way.
-void Forward(const std::vector<JournalEntry>& entries, const std::vector<Line>& lines) {
+// A staged file is proved again right before its move: what it held when the lines were looked at
+// counts for nothing if it has changed since. Whether every line is done; false when one staged
+// file no longer holds its content.
+bool Forward(const std::vector<JournalEntry>& entries, const std::vector<Line>& lines) {
   platform::BusyRetry retry;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (lines[i] == Line::kStaged) MoveIn(entries[i], retry);
+    if (lines[i] != Line::kStaged) continue;
+    if (!HoldsContent(entries[i].staged, entries[i].content)) return false;
+    MoveIn(entries[i], retry);
   }
+  return true;
 }
 
 // Every target back to its old content, the last line first as the commit's own undo does.
@@ -51,74 +59,102 @@ void Back(const std::vector<JournalEntry>& entries) {
   for (std::size_t i = entries.size(); i-- > 0;) PutBack(entries[i], retry);
 }
 
+// Where each line stands. A journal of the first format proves no staged file: it only goes back.
+std::vector<Line> Survey(const std::vector<JournalEntry>& entries) {
+  std::vector<Line> lines;
+  for (const auto& entry : entries) {
+    lines.push_back(!entry.content                              ? Line::kLost
+                    : HoldsContent(entry.staged, entry.content) ? Line::kStaged
+                    : HoldsContent(entry.target, entry.content) ? Line::kInstalled
+                                                                : Line::kLost);
+  }
+  return lines;
+}
+
+// Completes the journal's entries forward when every line can be, back otherwise. Whether forward.
+bool Complete(const std::vector<JournalEntry>& entries) {
+  const std::vector<Line> lines = Survey(entries);
+  const bool whole = std::find(lines.begin(), lines.end(), Line::kLost) == lines.end();
+  bool forward = false;
+  try {
+    forward = whole && Forward(entries, lines);
+  } catch (const Exception&) {
+    // A move refused: that line cannot be completed either. The failure is shown once the product
+    // is old again.
+    Back(entries);
+    throw;
+  }
+  if (!forward) Back(entries);
+  return forward;
+}
+
+bool JournalLeft(const std::filesystem::path& root) {
+  return platform::StatusOf(JournalPath(root)).kind != platform::PathKind::kNone;
+}
+
 }  // namespace
+
+bool InterruptedWorkLeft(const std::filesystem::path& root) {
+  return JournalLeft(root) || SetAsideJournalsLeft(root) ||
+         platform::StatusOf(root / kMadeDirectoriesName).kind != platform::PathKind::kNone || [&root] {
+           bool found = false;
+           ForEachTempFileBelow(root, IsCommitRecordName,
+                                [&found](const std::filesystem::path&) { found = true; });
+           return found;
+         }();
+}
 
 void CompleteInterruptedCommit(const std::filesystem::path& root) {
   try {
     const auto entries = ReadJournal(root);
     if (!entries) return;
-    std::vector<Line> lines;
-    bool complete = true;
-    for (const auto& entry : *entries) {
-      const Line line = HoldsContent(entry.staged, entry.content)   ? Line::kStaged
-                        : HoldsContent(entry.target, entry.content) ? Line::kInstalled
-                                                                    : Line::kLost;
-      complete = complete && line != Line::kLost;
-      lines.push_back(line);
-    }
     const auto directories = DirectoriesOf(*entries);
-    if (complete) {
-      try {
-        Forward(*entries, lines);
-      } catch (const Exception&) {
-        // A move refused: that line cannot be completed either.
-        Back(*entries);
-        platform::Flush(directories);
-        TryRemoveJournal(root);
-        throw;
-      }
-    } else {
-      Back(*entries);
+    bool forward = false;
+    try {
+      forward = Complete(*entries);
+    } catch (const Exception&) {
+      platform::Flush(directories);
+      TryRemoveJournal(root);
+      throw;
     }
     platform::Flush(directories);
     // Forward, the directories the commit made are the product's; back, the sweep removes them.
-    if (complete) ForgetMadeDirectories(root);
+    if (forward) ForgetMadeDirectories(root);
     TryRemoveJournal(root);
     // Every target holds its new content now, or its old one where the backup went back: what is
     // left of a backup is a second name of the target, or nothing.
-    if (complete) {
+    if (forward) {
       for (const auto& entry : *entries) {
         if (!entry.backup.empty()) platform::TryRemoveFile(entry.backup);
       }
     }
-  } catch (const Exception&) {
-    // Shown once: the next run finds no journal and goes on.
-    if (platform::StatusOf(JournalPath(root)).kind != platform::PathKind::kNone) TrySetJournalAside(root);
-    throw;
+  } catch (const Exception& failure) {
+    // Shown once: the next run finds no journal and goes on. Whatever may hold an old file's only
+    // copy goes with the journal; nothing is deleted.
+    if (!JournalLeft(root)) throw;
+    std::filesystem::path folder;
+    try {
+      folder = SetAsideInterruptedCommit(root);
+    } catch (const Exception&) {
+      throw failure;
+    }
+    throw EFOpenError(SetAsideMessage(failure.Message(), FullPath(folder)));
   }
 }
 
 void RemoveLeftovers(const std::filesystem::path& root) {
-  const std::set<std::filesystem::path> kept = FilesOfSetAsideJournals(root);
-  std::vector<std::filesystem::path> directories = {root};
-  while (!directories.empty()) {
-    const std::filesystem::path directory = std::move(directories.back());
-    directories.pop_back();
-    for (const auto& name : platform::TryListDirectory(directory)) {
-      const auto path = (directory / name).lexically_normal();
-      const platform::PathKind kind = platform::StatusOf(path).kind;
-      // A link to a directory is no directory here: nothing behind a link is looked at.
-      if (kind == platform::PathKind::kDirectory) {
-        directories.push_back(path);
-        continue;
-      }
-      const std::u8string text = name.u8string();
-      if (IsTempName(std::string_view(reinterpret_cast<const char*>(text.data()), text.size())) &&
-          !kept.contains(path)) {
-        platform::TryRemoveFile(path);
-      }
+  // A journal still there (its removal failed) is completed again by the next run: until then
+  // its files may be needed.
+  if (JournalLeft(root)) return;
+  if (SetAsideJournalsLeft(root)) {
+    try {
+      SetAsideInterruptedCommit(root);
+    } catch (const Exception&) {
+      return;  // the files those journals name stay until they can go with them
     }
   }
+  ForEachTempFileBelow(root, IsCommitRecordName,
+                       [](const std::filesystem::path& file) { platform::TryRemoveFile(file); });
   // Emptied of staged files and backups only now.
   RemoveEmptyMadeDirectories(root);
 }

@@ -7,6 +7,7 @@
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
 #include "update/install/installation.h"
+#include "update/platform/file_io.h"
 
 namespace update {
 
@@ -15,6 +16,11 @@ InstallLock::InstallLock(const std::filesystem::path& root)
       lock_(platform::TryLockFile(name_)) {
   if (lock_.state == platform::LockState::kHeldElsewhere)
     throw EUpdateRunning(kAnotherUpdateRunning, name_.string());
+  if (!held()) failure_ = CannotLockFileMessage(FullPath(name_), lock_.cause);
+}
+
+void InstallLock::Require() const {
+  if (!held()) throw EFOpenError(failure_);
 }
 
 InstallLock::~InstallLock() {
@@ -33,10 +39,16 @@ std::optional<InstallLock>& Held() {
 }  // namespace
 
 void LockInstallDirectory() {
-  // Held until the program ends, the product started by then. A process runs one update; a host
-  // that runs more (tests) locks anew for each, in the directory it is in then.
+  // A process runs one update; a host that runs more (tests) locks anew for each, in the
+  // directory it is in then.
   Held().reset();
   Held().emplace(kInstallDirectory);
+}
+
+bool InstallLockMissing() { return Held() && !Held()->held(); }
+
+void RequireInstallLock() {
+  if (Held()) Held()->Require();
 }
 
 void UnlockInstallDirectory() { Held().reset(); }

@@ -1,10 +1,13 @@
 // One updater per install directory: a lock file in the directory, locked exclusively from before
 // recovery until the program ends, then removed by its holder; a process that ends otherwise (a
 // crash) leaves the file, and the system gives the lock up. A second updater started meanwhile (a
-// double click, the product starting it twice) stops before it touches anything.
+// double click, the product starting it twice) stops before it touches anything. Nothing in the
+// directory changes without the lock: a lock that cannot be taken for another reason stops the run
+// before its first change.
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "update/platform/platform.h"
 
@@ -15,17 +18,22 @@ inline constexpr char kLockFileName[] = ".kelvor-update.lock";
 class InstallLock {
  public:
   // Locks root's lock file, making it when missing. Throws EFOpenError kAnotherUpdateRunning when
-  // another holds it. A directory where the lock file cannot even be made (read-only, a link at its
-  // name) is taken unlocked: the update then fails at its first write, as it would have.
+  // another holds it. One that cannot be taken otherwise (a read-only directory, a link, fifo or
+  // directory at its name, a lock the file system refuses) is remembered for Require.
   explicit InstallLock(const std::filesystem::path& root);
   // Removes the lock file, then gives the lock up.
   ~InstallLock();
   InstallLock(const InstallLock&) = delete;
   InstallLock& operator=(const InstallLock&) = delete;
 
+  bool held() const { return lock_.state == platform::LockState::kTaken; }
+  // Throws EFOpenError CannotLockFileMessage, naming the lock file and the cause, unless held.
+  void Require() const;
+
  private:
   std::filesystem::path name_;
   platform::FileLock lock_;
+  std::string failure_;
 };
 
 // Locks the current directory, the install directory, until UnlockInstallDirectory (or the next
@@ -33,5 +41,10 @@ class InstallLock {
 void LockInstallDirectory();
 // Removes the lock file and gives the lock up; the program's last step.
 void UnlockInstallDirectory();
+
+// Whether LockInstallDirectory could not take the lock; false before any call.
+bool InstallLockMissing();
+// Throws the failure when LockInstallDirectory could not take the lock: before the first change.
+void RequireInstallLock();
 
 }  // namespace update

@@ -4,6 +4,7 @@
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
 #include "update/install/commit_recovery.h"
+#include "update/install/install_lock.h"
 #include "update/install/zip_extraction.h"
 #include "update/platform/file_io.h"
 #include "update/platform/platform.h"
@@ -32,6 +33,9 @@ void SaveToFile(const TMemoryStream& stream, const std::filesystem::path& file) 
 
 void InstallPackage(const TMemoryStream& mystream, const std::optional<std::uint64_t>& release,
                     const std::function<void()>& terminate) {
+  // Without the lock the probe and the download may run, where nothing changes; the package is not
+  // saved.
+  RequireInstallLock();
   SaveToFile(mystream, kPackageFileName);
   // The entries decode from the download buffer, which holds the very bytes just saved: reading
   // them back from the file would only cost time.
@@ -44,6 +48,9 @@ void InstallPackage(const TMemoryStream& mystream, const std::optional<std::uint
 
 void CompleteInterruptedInstallation() {
   const platform::ScopedDirectoryHolds holds;
+  // Without the lock a run goes on only where there is nothing to complete or sweep: a read-only
+  // product folder with nothing new stays silent.
+  if (InstallLockMissing() && InterruptedWorkLeft(kInstallDirectory)) RequireInstallLock();
   CompleteInterruptedCommit(kInstallDirectory);
   RemoveLeftovers(kInstallDirectory);
 }

@@ -24,7 +24,7 @@ bool TryRecordMadeDirectories(const std::filesystem::path& root,
 void ForgetMadeDirectories(const std::filesystem::path& root);
 
 // Removes every recorded directory of root that is empty, deepest first, never through a link
-// (one that holds anything, a file a set-aside journal names among them, stays), then the record.
+// (one that holds anything stays), then the record.
 // Failures are passed over: a directory that stays is only an empty one.
 void RemoveEmptyMadeDirectories(const std::filesystem::path& root);
 

@@ -79,9 +79,10 @@ void MoveIn(const JournalEntry& line, platform::BusyRetry& retry) {
 
 void PutBack(const JournalEntry& line, platform::BusyRetry& retry) {
   if (line.backup.empty()) {
-    if (line.content && !Exists(line.staged) && HoldsContent(line.target, line.content)) {
+    // The old product had no file here: whatever the name holds once the staged file is gone came
+    // with the commit (the lock keeps out anyone else), proved new or not.
+    if (!Exists(line.staged) && Exists(line.target))
       platform::Rename(line.target, line.staged, line.target, &retry);
-    }
     return;
   }
   // The old content was never moved, or is back already.

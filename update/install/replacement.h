@@ -25,7 +25,7 @@ void MoveIn(const JournalEntry& line, platform::BusyRetry& retry);
 
 // Gives line's target its old content back: the backup returns to its name, the new file going
 // back to its staged name first; a backup that is only a second name of a target still old goes.
-// A new file (no backup) returns to its staged name when it holds the content line records.
+// A new file (no backup) returns to its staged name, whatever it holds.
 // Throws EFCreateError naming the target.
 void PutBack(const JournalEntry& line, platform::BusyRetry& retry);
 

@@ -3,6 +3,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "update/platform/platform.h"
 
@@ -26,6 +27,26 @@ bool IsTempName(std::string_view file_name) {
   const std::string_view prefix = kTempPrefix, suffix = kTempSuffix;
   return file_name.size() == prefix.size() + kRandomLetters + suffix.size() &&
          file_name.starts_with(prefix) && file_name.ends_with(suffix);
+}
+
+void ForEachTempFileBelow(const std::filesystem::path& root, bool (*skip_folder)(std::string_view name),
+                          const std::function<void(const std::filesystem::path&)>& visit) {
+  std::vector<std::filesystem::path> directories = {root};
+  while (!directories.empty()) {
+    const std::filesystem::path directory = std::move(directories.back());
+    directories.pop_back();
+    for (const auto& name : platform::TryListDirectory(directory)) {
+      const std::u8string text = name.u8string();
+      const std::string_view view(reinterpret_cast<const char*>(text.data()), text.size());
+      const auto path = (directory / name).lexically_normal();
+      // A link to a directory is no directory here: nothing behind a link is looked at.
+      if (platform::StatusOf(path).kind == platform::PathKind::kDirectory) {
+        if (!skip_folder(view)) directories.push_back(path);
+      } else if (IsTempName(view)) {
+        visit(path);
+      }
+    }
+  }
 }
 
 std::filesystem::path FreeTempName(const std::filesystem::path& directory) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,12 @@ bool IsTempName(std::string_view file_name);
 
 // 8 random letters and digits, the part that makes a name the installation gives unique.
 std::string RandomLetters();
+
+// Calls visit for each temporary file anywhere below root, as root / relative path, as the walk
+// meets it (a directory is listed only once the files met before it are dealt with): never behind a
+// link (one named like them counts itself) and never inside a folder whose name skip_folder accepts.
+void ForEachTempFileBelow(const std::filesystem::path& root, bool (*skip_folder)(std::string_view name),
+                          const std::function<void(const std::filesystem::path&)>& visit);
 
 // A temporary name in directory that nothing uses yet.
 std::filesystem::path FreeTempName(const std::filesystem::path& directory);

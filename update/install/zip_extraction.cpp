@@ -95,11 +95,12 @@ void WriteEntry(const PackageBytes& package, const FileJob& job, unsigned defaul
                      });
   if (crc != central.crc32) throw EZipCrcError(CrcMismatchMessage(entry.name));
   platform::TrySetFileMode(out, FileMode(central, job.staged->replaced_mode, default_mode));
-  StagedFiles::Complete(out);
-  // A date that is no calendar value leaves the times the file system gave the file.
+  // Set on the file still open, after its last write. A date that is no calendar value leaves the
+  // times the file system gave the file.
   if (const auto time = DosDateTime(entry.local.modification_date, entry.local.modification_time)) {
-    platform::TrySetFileTimes(job.staged->temp, *time);
+    platform::TrySetFileTimes(out, job.staged->temp, *time);
   }
+  StagedFiles::Complete(out);
 }
 
 // Decodes every job, on up to `workers` threads. Throws the failure of the first job in archive

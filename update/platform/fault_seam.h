@@ -14,6 +14,8 @@ enum class SystemCall : unsigned {
   kLink,       // a second name for a file about to be replaced
   kRename,     // a file moved onto a name, replacing what was there
   kRemove,
+  kLock,      // the install directory's lock taken
+  kSetTimes,  // a file's times set
 };
 constexpr unsigned CallBit(SystemCall call) { return 1u << static_cast<unsigned>(call); }
 inline constexpr unsigned kEveryCall = ~0u;

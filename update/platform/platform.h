@@ -150,14 +150,17 @@ void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
 // each try does all or nothing, so a name never loses its content between tries.
 void Backup(const std::filesystem::path& file, const std::filesystem::path& backup,
             BusyRetry* retry = nullptr);
-// An exclusive lock on file (made when missing, never through a link): held while the File stays
-// open, and given up by the system when the process ends, however it ends. kHeldElsewhere when
-// another open file holds it (another process, or another lock of this one); kUnavailable when
-// the file cannot be opened at all (a read-only directory, a link at its name).
+// An exclusive lock on file (made when missing, opened for writing, never through a link and never
+// waiting to open): held while the File stays open, and given up by the system when the process
+// ends, however it ends. kHeldElsewhere when another open file holds it (another process, or
+// another lock of this one); kUnavailable, with cause the system's text or kNotAPlainFile, when it
+// cannot be taken otherwise (a read-only directory, a link, fifo or directory at its name, a lock
+// the file system refuses).
 enum class LockState { kTaken, kHeldElsewhere, kUnavailable };
 struct FileLock {
   LockState state = LockState::kUnavailable;
   File file;
+  std::string cause;
 };
 FileLock TryLockFile(const std::filesystem::path& file);
 // Removes the lock file that lock holds and gives the lock up, so that no file stays behind; one
@@ -172,9 +175,10 @@ void RemoveAndUnlock(FileLock& lock, const std::filesystem::path& file);
 unsigned DefaultFileMode();
 bool TrySetFileMode(const File& file, unsigned mode);
 
-// Sets a file's last-write time (and creation time where the file system has one) from a
-// local calendar time.
-bool TrySetFileTimes(const std::filesystem::path& file, const std::tm& local_time);
+// Sets an open file's last-write time (and creation time where the file system has one) from a
+// local calendar time: on the handle, so a link swapped in at file's name or a level above it
+// leads nowhere. file names it for the fault seam.
+bool TrySetFileTimes(const File& opened, const std::filesystem::path& file, const std::tm& local_time);
 
 // A value from a settings file through the system's own reader, when the system has one
 // (Windows); nothing elsewhere, where the engine's reader takes over.

@@ -188,7 +188,14 @@ void File::Close() {
 OsVersion CurrentOsVersion() { return {}; }
 
 ReadableFile OpenForReading(const std::filesystem::path& file, bool through_link) {
-  ReadableFile opened{.file = Open(file, through_link ? O_RDONLY : O_RDONLY | O_NOFOLLOW), .size = 0};
+  // Without following links: none at any level either, reached from the current directory.
+  ReadableFile opened{
+      .file = through_link ? Open(file, O_RDONLY)
+                           : File(InParent(file,
+                                           [](int parent, const char* name) {
+                                             return ::openat(parent, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                                           })),
+      .size = 0};
   if (!opened.file.valid()) ThrowCannotOpen(file, errno);
   struct stat info {};
   if (::fstat(Descriptor(opened.file), &info) != 0) ThrowCannotOpen(file, errno);
@@ -246,15 +253,29 @@ void AdviseWriteBack(const File& file) noexcept {
 
 void FlushOne(const std::filesystem::path& path) {
   // fsync, not fdatasync: a staged file's permission bits and times must survive too.
-  const File opened = Open(path, O_RDONLY | O_NOFOLLOW);
+  const File opened(InParent(path, [](int parent, const char* name) {
+    return ::openat(parent, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  }));
   if (!opened.valid() || Seamed(SystemCall::kFlush, path, [&] { return ::fsync(Descriptor(opened)); }) != 0) {
     throw EWriteError(kStreamWriteError);
   }
 }
 
+namespace {
+
+// What stands at path itself, its levels reached without following a link; false when it cannot
+// be examined.
+bool StatAt(const std::filesystem::path& path, struct stat& info) {
+  return InParent(path, [&info](int parent, const char* name) {
+           return ::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW);
+         }) == 0;
+}
+
+}  // namespace
+
 PathStatus StatusOf(const std::filesystem::path& path) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return {};
+  if (!StatAt(path, info)) return {};
   if (S_ISREG(info.st_mode)) return {.kind = PathKind::kFile, .mode = info.st_mode & 07777};
   if (S_ISDIR(info.st_mode)) return {.kind = PathKind::kDirectory, .mode = std::nullopt};
   if (S_ISLNK(info.st_mode)) return {.kind = PathKind::kLink, .mode = std::nullopt};
@@ -269,8 +290,8 @@ bool IsFile(const std::filesystem::path& path) {
 bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   struct stat first {
   }, second{};
-  return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  return StatAt(a, first) && StatAt(b, second) && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
 }
 
 MadeDirectory TryCreateDirectory(const std::filesystem::path& directory) {
@@ -335,6 +356,29 @@ void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
   }
 }
 
+namespace {
+
+// A copy of file at backup, both reached level by level without following a link, for a file system
+// without hard links. Throws EFCreateError naming file.
+void CopyFile(const std::filesystem::path& file, const std::filesystem::path& backup) {
+  try {
+    const ReadableFile from = OpenForReading(file, /*through_link=*/false);
+    const File to = CreateNew(backup, file);
+    std::vector<char> buffer(1 << 20);
+    for (std::uint64_t at = 0; at < from.size;) {
+      const std::size_t got = ReadAt(from.file, at, buffer.data(), buffer.size());
+      if (got == 0) break;
+      Write(to, buffer.data(), got);
+      at += got;
+    }
+  } catch (const Exception&) {
+    TryRemoveFile(backup);
+    ThrowCannotCreate(file, EIO);
+  }
+}
+
+}  // namespace
+
 void Backup(const std::filesystem::path& file, const std::filesystem::path& backup, BusyRetry* retry) {
   const auto linked = [&] {
     const auto source = OpenParent(file);
@@ -349,31 +393,43 @@ void Backup(const std::filesystem::path& file, const std::filesystem::path& back
     error = errno;
   } while (retry && retry->PausedBeforeRetry(error));
   if (!NoLinksHere(error)) ThrowCannotCreate(file, error);
-  std::error_code copy_error;
-  std::filesystem::copy_file(file, backup, copy_error);
-  if (copy_error) ThrowCannotCreate(file, copy_error.value());
+  CopyFile(file, backup);
 }
 
 bool IsMomentaryRefusal(int error_number) { return error_number == EBUSY || error_number == ETXTBSY; }
 
 FileLock TryLockFile(const std::filesystem::path& file) {
+  const auto unavailable = [](std::string cause) {
+    return FileLock{.state = LockState::kUnavailable, .file = File(), .cause = std::move(cause)};
+  };
   while (true) {
-    // Read access is enough for flock, and a lock file someone made read-only still opens.
-    File opened = Open(file, O_RDONLY | O_CREAT | O_NOFOLLOW, 0666);
-    if (!opened.valid()) return {};
+    // Opened for writing: an exclusive flock on a network file system needs it. Without blocking:
+    // a fifo at the name would otherwise wait for a reader forever.
+    File opened(InParent(file, [](int parent, const char* name) {
+      return ::openat(parent, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    }));
+    if (!opened.valid()) return unavailable(errno == ELOOP ? kNotAPlainFile : SystemErrorText(errno));
+    struct stat held {};
+    if (::fstat(Descriptor(opened), &held) != 0) return unavailable(SystemErrorText(errno));
+    if (!S_ISREG(held.st_mode)) return unavailable(kNotAPlainFile);
     int locked;
-    while ((locked = ::flock(Descriptor(opened), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    while ((locked = Seamed(SystemCall::kLock, file,
+                            [&] { return ::flock(Descriptor(opened), LOCK_EX | LOCK_NB); })) != 0 &&
+           errno == EINTR) {
     }
-    if (locked != 0)
-      return {.state = errno == EWOULDBLOCK ? LockState::kHeldElsewhere : LockState::kUnavailable,
-              .file = File()};
+    if (locked != 0) {
+      if (errno == EWOULDBLOCK) return {.state = LockState::kHeldElsewhere, .file = File(), .cause = {}};
+      return unavailable(SystemErrorText(errno));
+    }
     // A lock file removed or replaced between the open and the lock would let the next one lock a
     // file of its own: the lock counts only on the file that bears the name now.
-    struct stat held {
-    }, named{};
-    if (::fstat(Descriptor(opened), &held) == 0 && ::lstat(file.c_str(), &named) == 0 &&
+    struct stat named {};
+    if (InParent(file,
+                 [&named](int parent, const char* name) {
+                   return ::fstatat(parent, name, &named, AT_SYMLINK_NOFOLLOW);
+                 }) == 0 &&
         held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-      return {.state = LockState::kTaken, .file = std::move(opened)};
+      return {.state = LockState::kTaken, .file = std::move(opened), .cause = {}};
     }
   }
 }
@@ -398,14 +454,14 @@ bool TrySetFileMode(const File& file, unsigned mode) {
   return ::fchmod(Descriptor(file), static_cast<mode_t>(mode)) == 0;
 }
 
-bool TrySetFileTimes(const std::filesystem::path& file, const std::tm& local_time) {
+bool TrySetFileTimes(const File& opened, const std::filesystem::path& file, const std::tm& local_time) {
   std::tm copy = local_time;
   copy.tm_isdst = -1;
   const std::time_t seconds = std::mktime(&copy);
   if (seconds == static_cast<std::time_t>(-1)) return false;
   // The last-access time stays as the file system set it; there is no settable creation time.
   const timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
-  return ::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+  return Seamed(SystemCall::kSetTimes, file, [&] { return ::futimens(Descriptor(opened), times); }) == 0;
 }
 
 std::optional<std::string> SystemProfileString(const std::filesystem::path&, const std::string&,

@@ -461,29 +461,38 @@ bool IsMomentaryRefusal(int error_number) {
 }
 
 FileLock TryLockFile(const std::filesystem::path& file) {
-  // No one may delete or rename the lock file while it is open: a second one under the same name
-  // would be a second lock.
-  File opened =
-      Adopt(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  const auto unavailable = [](std::string cause) {
+    return FileLock{.state = LockState::kUnavailable, .file = File(), .cause = std::move(cause)};
+  };
+  // Opened for writing, as a lock on a network share needs. No one may delete or rename the lock
+  // file while it is open: a second one under the same name would be a second lock.
+  File opened = Adopt(::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!opened.valid()) {
     // Another process holding it open without sharing deletion is one holding the lock.
-    return {.state = ::GetLastError() == ERROR_SHARING_VIOLATION ? LockState::kHeldElsewhere
-                                                                 : LockState::kUnavailable,
-            .file = File()};
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_SHARING_VIOLATION)
+      return {.state = LockState::kHeldElsewhere, .file = File(), .cause = {}};
+    return unavailable(SystemErrorText(static_cast<int>(error)));
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(Handle(opened), &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    return {};
+  if (!::GetFileInformationByHandle(Handle(opened), &info)) return unavailable(SystemErrorText(LastError()));
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+      ::GetFileType(Handle(opened)) != FILE_TYPE_DISK) {
+    return unavailable(kNotAPlainFile);
   }
   OVERLAPPED whole{};
-  if (!::LockFileEx(Handle(opened), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
-    return {.state = ::GetLastError() == ERROR_LOCK_VIOLATION ? LockState::kHeldElsewhere
-                                                              : LockState::kUnavailable,
-            .file = File()};
+  if (!Seamed(SystemCall::kLock, file, [&] {
+        return ::LockFileEx(Handle(opened), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                            &whole);
+      })) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_LOCK_VIOLATION)
+      return {.state = LockState::kHeldElsewhere, .file = File(), .cause = {}};
+    return unavailable(SystemErrorText(static_cast<int>(error)));
   }
-  return {.state = LockState::kTaken, .file = std::move(opened)};
+  return {.state = LockState::kTaken, .file = std::move(opened), .cause = {}};
 }
 
 void RemoveAndUnlock(FileLock& lock, const std::filesystem::path& file) {
@@ -535,7 +544,7 @@ bool TryStartProduct(const std::string& file_name) {
   return ::WinExec(file_name.c_str(), SW_SHOWNORMAL) > 31;
 }
 
-bool TrySetFileTimes(const std::filesystem::path& file, const std::tm& local_time) {
+bool TrySetFileTimes(const File& opened, const std::filesystem::path& file, const std::tm& local_time) {
   SYSTEMTIME local{};
   local.wYear = static_cast<WORD>(local_time.tm_year + 1900);
   local.wMonth = static_cast<WORD>(local_time.tm_mon + 1);
@@ -549,11 +558,9 @@ bool TrySetFileTimes(const std::filesystem::path& file, const std::tm& local_tim
       !::SystemTimeToFileTime(&universal, &when)) {
     return false;
   }
-  const File target = Adopt(::CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   // Creation and last write both get the entry's date; the last-access time stays as it is.
-  return target.valid() && ::SetFileTime(Handle(target), &when, nullptr, &when);
+  return Seamed(SystemCall::kSetTimes, file,
+                [&] { return ::SetFileTime(Handle(opened), &when, nullptr, &when); });
 }
 
 // Windows commits large pages only to processes holding the lock-pages privilege, which an

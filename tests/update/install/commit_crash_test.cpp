@@ -7,13 +7,20 @@
 // left. Built for both systems.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +28,7 @@
 #include "tests/support/package_fixture.h"
 #include "tests/support/recording_view.h"
 #include "tests/support/run_program.h"
+#include "tests/support/set_aside_folders.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_writer.h"
 #include "update/exceptions.h"
@@ -29,6 +37,7 @@
 #include "update/install/installation.h"
 #include "update/install/made_directories.h"
 #include "update/install/release_record.h"
+#include "update/install/set_aside.h"
 #include "update/install/temp_name.h"
 #include "update/install/zip_extraction.h"
 #include "update/platform/busy_retry.h"
@@ -131,11 +140,15 @@ void ExpectEachNameOldOrNew(const fs::path& dir) {
 }
 
 // Staged files and backups anywhere in dir: what the next run must have swept.
+// Names only: a set-aside folder may hold a fifo, which no one may open.
 std::vector<std::string> Leftovers(const fs::path& dir) {
   std::vector<std::string> left;
-  for (const auto& [name, content] : testing_support::Snapshot(dir)) {
-    if (update::IsTempName(fs::path(name).filename().string())) left.push_back(name);
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (update::IsTempName(entry.path().filename().string())) {
+      left.push_back(entry.path().lexically_relative(dir).generic_string());
+    }
   }
+  std::sort(left.begin(), left.end());
   return left;
 }
 
@@ -158,8 +171,8 @@ CommitSteps TraceCommit() {
   WriteProduct(dir.path());
   const ScopedCurrentDir in(dir.path());
   CommitSteps steps;
-  static constexpr const char* kCallNames[] = {"create directory", "flush", "write back", "link",
-                                               "rename",           "remove"};
+  static constexpr const char* kCallNames[] = {"create directory", "flush",  "write back", "link",
+                                               "rename",           "remove", "lock",       "set times"};
   const ScopedFaultPlan trace({.calls = update::platform::kEveryCall,
                                .nth = 0,
                                .action = FaultAction::kProceed,
@@ -346,8 +359,8 @@ INSTANTIATE_TEST_SUITE_P(Meddlings, MeddledAfterTheCrash,
                                                       Meddling::kMovedAsideStagedGone}),
                          [](const auto& row) { return std::string(row.param.name); });
 
-// A journal no run can read (another version's) stops one run, with its message, and is set aside
-// as it was; the next run updates.
+// A journal no run can read (another version's) stops one run, with its message naming the folder
+// it was set aside in as it was; the next run updates.
 TEST(UnreadableJournal, IsShownOnceSetAsideAndTheNextRunUpdates) {
   const TempDir dir;
   WriteProduct(dir.path());
@@ -355,18 +368,174 @@ TEST(UnreadableJournal, IsShownOnceSetAsideAndTheNextRunUpdates) {
   const std::string text = "kelvor commit journal 9\nend\n";
   testing_support::WriteFile(update::kJournalName, text);
   const FollowUp good{"AGoodPackage", 200, false};
-  EXPECT_EQ(RunUpdate(good),
-            std::vector<std::string>{"message " +
-                                     update::DamagedJournalMessage(update::FullPath(update::kJournalName))});
+  const std::vector<std::string> first = RunUpdate(good);
+  const auto folders = testing_support::SetAsideFolders(".");
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(first, std::vector<std::string>{
+                       "message " + update::SetAsideMessage(
+                                        update::DamagedJournalMessage(update::FullPath(update::kJournalName)),
+                                        update::FullPath(folders.front().filename()))});
   EXPECT_EQ(ProductIn(dir.path()), kOld);
   EXPECT_EQ(RunUpdate(good), std::vector<std::string>{"terminate"});
   EXPECT_EQ(ProductIn(dir.path()), kNew);
-  std::vector<std::string> set_aside;
-  for (const auto& [name, content] : testing_support::Snapshot(dir.path())) {
-    if (name.starts_with(update::kJournalName)) set_aside.push_back(content);
-  }
-  EXPECT_EQ(set_aside, std::vector<std::string>{text});
+  EXPECT_EQ(testing_support::SetAsideFolders("."), folders);
+  EXPECT_EQ(ReadFile(folders.front() / update::kJournalName), text);
 }
+
+// The journal damaged after the crash (a disk, a hand, another program): cut short, a line added,
+// a directory or a fifo in its place, a temporary name given twice (one line's backup naming
+// another's staged file), rewritten in the first format, a CRC-32 changed. A journal that still
+// reads is rolled back; one that does not is set aside with every temporary file. Either way no old
+// content is lost: it is at its name, or in the set-aside folder. A good package then makes the
+// product whole.
+enum class Damage { kCut, kLineAdded, kDirectory, kFifo, kNameTwice, kFirstFormat, kCrcChanged };
+
+struct DamageCase {
+  const char* name;
+  Damage damage;
+  bool readable;  // rolled back; else set aside
+};
+
+std::ostream& operator<<(std::ostream& out, const DamageCase& c) { return out << c.name; }
+
+std::vector<std::vector<std::string>> JournalLines(const std::string& text) {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    std::istringstream fields_in(line);
+    for (std::string field; std::getline(fields_in, field, '\t');) fields.push_back(field);
+    lines.push_back(fields);
+  }
+  return lines;
+}
+
+std::string JournalText(const std::vector<std::vector<std::string>>& lines) {
+  std::string text;
+  for (const auto& fields : lines) {
+    for (std::size_t i = 0; i < fields.size(); ++i) text += (i ? "\t" : "") + fields[i];
+    text += "\n";
+  }
+  return text;
+}
+
+// Damages the journal in the current directory; whether this case can be made here.
+bool DamageJournal(Damage damage) {
+  const std::string text = ReadFile(update::kJournalName);
+  auto lines = JournalLines(text);
+  const auto line_of = [&lines](const std::string& target) -> std::vector<std::string>& {
+    for (auto& fields : lines) {
+      if (fields.front() == target) return fields;
+    }
+    throw std::runtime_error("no line for " + target);
+  };
+  switch (damage) {
+    case Damage::kCut:
+      testing_support::WriteFile(update::kJournalName, text.substr(0, text.size() / 2));
+      return true;
+    case Damage::kLineAdded:
+      lines.insert(lines.end() - 1, std::vector<std::string>{"x"});
+      break;
+    case Damage::kDirectory:
+      fs::remove(update::kJournalName);
+      fs::create_directory(update::kJournalName);
+      return true;
+    case Damage::kFifo:
+#ifdef _WIN32
+      return false;
+#else
+      fs::remove(update::kJournalName);
+      return ::mkfifo(update::kJournalName, 0600) == 0;
+#endif
+    case Damage::kNameTwice:
+      // The release record's old file kept under kelvor.dat's staged name.
+      line_of(update::kReleaseRecordName)[2] = line_of("kelvor.dat")[1];
+      break;
+    case Damage::kFirstFormat:
+      lines.front() = {"kelvor commit journal 1"};
+      for (std::size_t i = 1; i + 1 < lines.size(); ++i) lines[i].resize(3);
+      break;
+    case Damage::kCrcChanged:
+      // A file the old product did not have.
+      line_of("lib/c.so")[4] = "00000000";
+      break;
+  }
+  testing_support::WriteFile(update::kJournalName, JournalText(lines));
+  return true;
+}
+
+// Every plain file below folder, by content.
+std::multiset<std::string> ContentsIn(const fs::path& folder) {
+  std::multiset<std::string> contents;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.symlink_status().type() == fs::file_type::regular) contents.insert(ReadFile(entry.path()));
+  }
+  return contents;
+}
+
+class DamagedAfterTheCrash : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedAfterTheCrash, NoOldContentIsLostAndAGoodPackageMakesTheProductWhole) {
+  const CommitSteps steps = TraceCommit();
+  const TempDir files;
+  const fs::path package = files.path() / "package.zip";
+  testing_support::WriteFile(package, Package(false));
+  int damaged_steps = 0;
+  for (std::size_t step = steps.before_journal + 1; step <= steps.labels.size(); ++step) {
+    SCOPED_TRACE("ended before " + std::to_string(step) + ": " + steps.labels[step - 1]);
+    const TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(CrashBefore(step, package, dir.path()));
+    const ScopedCurrentDir in(dir.path());
+    if (!fs::exists(update::kJournalName)) continue;
+    if (!DamageJournal(GetParam().damage)) GTEST_SKIP() << "no such damage here";
+    ++damaged_steps;
+
+    const std::vector<std::string> view = RunUpdate({"RecoveryAloneNothingNew", 404, false});
+    EXPECT_FALSE(fs::exists(fs::symlink_status(update::kJournalName)));
+    const auto folders = testing_support::SetAsideFolders(".");
+    if (GetParam().readable) {
+      EXPECT_EQ(view, std::vector<std::string>{});
+      EXPECT_EQ(ProductIn(dir.path()), kOld);
+      EXPECT_EQ(folders, std::vector<fs::path>{});
+      EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+    } else {
+      ASSERT_EQ(folders.size(), 1u);
+      EXPECT_EQ(view,
+                std::vector<std::string>{
+                    "message " + update::SetAsideMessage(
+                                     update::DamagedJournalMessage(update::FullPath(update::kJournalName)),
+                                     update::FullPath(folders.front().filename()))});
+      ExpectEachNameOldOrNew(dir.path());
+      // Every temporary file went with the journal, unchanged.
+      for (const auto& left : Leftovers(dir.path())) {
+        EXPECT_TRUE(update::IsSetAsideName(fs::path(left).begin()->string())) << left;
+      }
+      const Product product = ProductIn(dir.path());
+      const auto kept = ContentsIn(folders.front());
+      for (const auto& [name, content] : kOld) {
+        const auto now = product.find(name);
+        EXPECT_TRUE((now != product.end() && now->second == content) || kept.contains(content))
+            << name << ": its old content is lost";
+      }
+    }
+    // The next run with a good package.
+    EXPECT_EQ(RunUpdate({"AGoodPackage", 200, false}), std::vector<std::string>{"terminate"});
+    EXPECT_EQ(ProductIn(dir.path()), kNew);
+    EXPECT_EQ(testing_support::SetAsideFolders("."), folders);
+  }
+  EXPECT_GT(damaged_steps, 0) << "no step left a journal to damage";
+  std::printf("%s: %d crashes with the journal damaged\n", GetParam().name, damaged_steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedAfterTheCrash,
+                         testing::Values(DamageCase{"JournalCut", Damage::kCut, false},
+                                         DamageCase{"LineAdded", Damage::kLineAdded, false},
+                                         DamageCase{"DirectoryInItsPlace", Damage::kDirectory, false},
+                                         DamageCase{"FifoInItsPlace", Damage::kFifo, false},
+                                         DamageCase{"NameTwice", Damage::kNameTwice, false},
+                                         DamageCase{"FirstFormat", Damage::kFirstFormat, true},
+                                         DamageCase{"CrcOfANewFileChanged", Damage::kCrcChanged, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // What a crash cannot show, a power cut would: data and names must reach the disk in this order.
 // Each file and directory is flushed itself (several at once, so in any order within a step);

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/support/package_fixture.h"
+#include "tests/support/set_aside_folders.h"
 #include "tests/support/temp_dir.h"
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
@@ -41,16 +43,22 @@ class CommitJournal : public testing::Test {
     return "";
   }
 
-  // The contents of the journals set aside, in no particular order.
+  // What stands at the journal's name in each set-aside folder, in no particular order.
   static std::multiset<std::string> SetAside() {
     std::multiset<std::string> texts;
-    for (const auto& entry : fs::directory_iterator(".")) {
-      const std::string name = entry.path().filename().string();
-      if (name.starts_with(std::string(update::kJournalName) + ".set-aside-")) {
-        texts.insert(entry.is_directory() ? "<dir>" : ReadFile(entry.path()));
-      }
+    for (const auto& folder : testing_support::SetAsideFolders(".")) {
+      const auto journal = folder / update::kJournalName;
+      texts.insert(fs::is_directory(journal) ? "<dir>" : ReadFile(journal));
     }
     return texts;
+  }
+
+  // The message of a damaged journal set aside in the one folder there is.
+  static std::string SetAsideDamaged() {
+    const auto folders = testing_support::SetAsideFolders(".");
+    if (folders.size() != 1) return "no single set-aside folder";
+    return update::SetAsideMessage(update::DamagedJournalMessage(update::FullPath(update::kJournalName)),
+                                   update::FullPath(folders.front().filename()));
   }
 
   testing_support::TempDir dir_;
@@ -94,18 +102,33 @@ std::ostream& operator<<(std::ostream& out, const DamagedCase& c) { return out <
 
 class DamagedJournal : public CommitJournal, public testing::WithParamInterface<DamagedCase> {};
 
-// Refused once: set aside as it was, for whoever looks into it, and the next run goes on.
+// Refused once: set aside as it was with the temporary files, unchanged, for whoever looks into it,
+// and the next run goes on.
 TEST_P(DamagedJournal, IsRefusedNamingItOnceAndNothingMoves) {
   WriteFile("kelvor.dat", "old");
   WriteFile(kStaged, "new");
   WriteFile(update::kJournalName, GetParam().text);
-  EXPECT_EQ(Recover(), update::DamagedJournalMessage(update::FullPath(update::kJournalName)));
+  const std::string shown = Recover();
+  EXPECT_EQ(shown, SetAsideDamaged());
   EXPECT_EQ(ReadFile("kelvor.dat"), "old");
-  EXPECT_EQ(ReadFile(kStaged), "new");
+  EXPECT_FALSE(fs::exists(kStaged));
+  ASSERT_EQ(testing_support::SetAsideFolders(".").size(), 1u);
+  EXPECT_EQ(ReadFile(testing_support::SetAsideFolders(".").front() / kStaged), "new");
   EXPECT_FALSE(fs::exists(update::kJournalName));
   EXPECT_EQ(SetAside(), std::multiset<std::string>{GetParam().text});
   EXPECT_EQ(Recover(), "");
   EXPECT_EQ(ReadFile("kelvor.dat"), "old");
+}
+
+std::uint32_t Crc(const std::string& text) {
+  return update::zip::Crc32(0, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+// As the journal writes it: 8 hex digits.
+std::string CrcText(const std::string& text) {
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(Crc(text)));
+  return hex;
 }
 
 const std::string kHeader = "kelvor commit journal 1\n";
@@ -137,14 +160,52 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"SecondFormatWithoutProof", kHeader2 + "kelvor.dat\t" + kStaged + "\t-\nend\n"},
         DamagedCase{"SizeNotANumber", kHeader2 + "kelvor.dat\t" + kStaged + "\t-\t3x\t00000000\nend\n"},
         DamagedCase{"CrcTooShort", kHeader2 + "kelvor.dat\t" + kStaged + "\t-\t3\t0\nend\n"},
-        DamagedCase{"CrcInCapitals", kHeader2 + "kelvor.dat\t" + kStaged + "\t-\t3\tABCDEF00\nend\n"}),
+        DamagedCase{"CrcInCapitals", kHeader2 + "kelvor.dat\t" + kStaged + "\t-\t3\tABCDEF00\nend\n"},
+        // One line's backup naming another line's staged file would install the old file there.
+        DamagedCase{"StagedNameTwice", kHeader2 + "a.dat\t" + kStaged + "\t-\t3\t00000000\nb.dat\t" +
+                                           ".kelvor-unpack-zzzz0000.tmp\t" + kStaged +
+                                           "\t3\t00000000\nend\n"},
+        DamagedCase{"TargetTwice", kHeader2 + "a.dat\t" + kStaged + "\t-\t3\t00000000\na.dat\t" +
+                                       ".kelvor-unpack-zzzz0000.tmp\t-\t3\t00000000\nend\n"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(CommitJournal, ADirectoryInTheJournalsPlaceIsRefusedOnce) {
   fs::create_directory(update::kJournalName);
-  EXPECT_EQ(Recover(), update::DamagedJournalMessage(update::FullPath(update::kJournalName)));
+  const std::string shown = Recover();
+  EXPECT_EQ(shown, SetAsideDamaged());
   EXPECT_EQ(SetAside(), std::multiset<std::string>{"<dir>"});
   EXPECT_EQ(Recover(), "");
+}
+
+// Only the newest set-aside folder is kept: a second damaged journal replaces the first folder.
+TEST_F(CommitJournal, KeepsOnlyTheNewestSetAsideFolder) {
+  WriteFile(update::kJournalName, "first");
+  WriteFile(kStaged, "first staged");
+  Recover();
+  WriteFile(update::kJournalName, "second");
+  WriteFile(".kelvor-unpack-zzzz0000.tmp", "second staged");
+  const std::string shown = Recover();
+  EXPECT_EQ(shown, SetAsideDamaged());
+  EXPECT_EQ(SetAside(), std::multiset<std::string>{"second"});
+  const auto folders = testing_support::SetAsideFolders(".");
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(ReadFile(folders.front() / ".kelvor-unpack-zzzz0000.tmp"), "second staged");
+}
+
+// A journal an earlier version set aside beside the journal names files no sweep may take on a
+// guess: the sweep moves it and every temporary file into a set-aside folder, silently.
+TEST_F(CommitJournal, TheSweepSetsAsideJournalsEarlierVersionsSetAside) {
+  const std::string old_aside = std::string(update::kJournalName) + ".set-aside-abcd1234";
+  WriteFile(old_aside, "unreadable");
+  fs::create_directory("lib");
+  WriteFile("lib/" + std::string(kStaged), "the only old copy");
+  update::RemoveLeftovers(".");
+  EXPECT_FALSE(fs::exists(old_aside));
+  EXPECT_FALSE(fs::exists("lib/" + std::string(kStaged)));
+  const auto folders = testing_support::SetAsideFolders(".");
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(ReadFile(folders.front() / old_aside), "unreadable");
+  EXPECT_EQ(ReadFile(folders.front() / "lib" / kStaged), "the only old copy");
 }
 
 // A line whose move is refused cannot be completed: the one moved in before it goes back too.
@@ -156,8 +217,8 @@ TEST_F(CommitJournal, AMoveThatFailsNamesItsTargetAndPutsTheOldContentBack) {
   WriteFile(".kelvor-unpack-aaaa0000.tmp", "new");
   WriteFile(kStaged, "new");
   WriteFile(update::kJournalName,
-            kHeader + "kelvor.dat\t.kelvor-unpack-aaaa0000.tmp\t.kelvor-unpack-bbbb0000.tmp\n" + "plugins\t" +
-                kStaged + "\t-\nend\n");
+            kHeader2 + "kelvor.dat\t.kelvor-unpack-aaaa0000.tmp\t.kelvor-unpack-bbbb0000.tmp\t3\t" +
+                CrcText("new") + "\nplugins\t" + kStaged + "\t-\t3\t" + CrcText("new") + "\nend\n");
   const std::string prefix = "Cannot create file \"" + update::FullPath("plugins") + "\". ";
   EXPECT_EQ(Recover().substr(0, prefix.size()), prefix);
   EXPECT_EQ(ReadFile("kelvor.dat"), "old");
@@ -181,10 +242,6 @@ struct Meddled {
 std::ostream& operator<<(std::ostream& out, const Meddled& c) { return out << c.name; }
 
 class MeddledCommit : public CommitJournal, public testing::WithParamInterface<Meddled> {};
-
-std::uint32_t Crc(const std::string& text) {
-  return update::zip::Crc32(0, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-}
 
 void Place(const fs::path& file, const std::string& what) {
   if (what == std::string("new")) WriteFile(file, "new content");
@@ -248,16 +305,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, MeddledCommit,
                                          Meddled{"MovedAsideStagedWhole", false, false, "new", "new", true}),
                          [](const auto& row) { return std::string(row.param.name); });
 
-// A journal an earlier version wrote, without sizes and CRC-32s, is still completed.
-TEST_F(CommitJournal, AJournalOfTheFirstFormatIsStillCompleted) {
+// A journal an earlier version wrote, without sizes and CRC-32s, proves no staged file: it is only
+// ever rolled back, whatever its staged files hold, its backups being whole old files.
+TEST_F(CommitJournal, AJournalOfTheFirstFormatIsOnlyRolledBack) {
   WriteFile("kelvor.dat", "old");
   fs::create_hard_link("kelvor.dat", ".kelvor-unpack-bbbb0000.tmp");
   WriteFile(kStaged, "new");
-  WriteFile(update::kJournalName,
-            kHeader + "kelvor.dat\t" + kStaged + "\t.kelvor-unpack-bbbb0000.tmp\nend\n");
+  // b.dat moved in already, cut short.
+  WriteFile("b.dat", "ne");
+  WriteFile(update::kJournalName, kHeader + "kelvor.dat\t" + kStaged + "\t.kelvor-unpack-bbbb0000.tmp\n" +
+                                      "b.dat\t.kelvor-unpack-cccc0000.tmp\t-\nend\n");
   EXPECT_EQ(Recover(), "");
-  EXPECT_EQ(ReadFile("kelvor.dat"), "new");
-  EXPECT_FALSE(fs::exists(kStaged));
+  EXPECT_EQ(ReadFile("kelvor.dat"), "old");
+  EXPECT_FALSE(fs::exists("b.dat"));
   EXPECT_FALSE(fs::exists(".kelvor-unpack-bbbb0000.tmp"));
   EXPECT_FALSE(fs::exists(update::kJournalName));
 }

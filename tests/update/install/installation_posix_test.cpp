@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/support/package_fixture.h"
+#include "tests/support/set_aside_folders.h"
 #include "tests/support/zip_writer.h"
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
@@ -195,7 +196,11 @@ TEST_F(Installation, RecoveryRefusesAJournalThatLeadsThroughALink) {
     update::CompleteInterruptedInstallation();
     ADD_FAILURE() << "no failure";
   } catch (const update::Exception& failure) {
-    EXPECT_EQ(failure.Message(), update::DamagedJournalMessage(update::FullPath(update::kJournalName)));
+    const auto folders = testing_support::SetAsideFolders(".");
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(failure.Message(),
+              update::SetAsideMessage(update::DamagedJournalMessage(update::FullPath(update::kJournalName)),
+                                      update::FullPath(folders.front().filename())));
   }
   EXPECT_EQ(Snapshot(outside), outside_before);
   // Set aside after its failure, to be looked into; the next run goes on.

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,10 +16,12 @@
 #include "tests/support/fake_response.h"
 #include "tests/support/package_fixture.h"
 #include "tests/support/recording_view.h"
+#include "tests/support/run_program.h"
 #include "tests/support/zip_writer.h"
 #include "update/failure_texts.h"
 #include "update/install/commit_journal.h"
 #include "update/install/install_lock.h"
+#include "update/install/temp_name.h"
 #include "update/install/zip_extraction.h"
 #include "update/platform/fault_seam.h"
 #include "update/platform/file_io.h"
@@ -296,5 +300,214 @@ TEST_F(Installation, ALinkSwappedInAfterTheCheckIsNotFollowed) {
   EXPECT_EQ(ReadFile("keep.txt"), "old");
   EXPECT_EQ(ReadFile("lib.real/a.so"), "old");
 }
+
+// The times of a staged file are set on the file itself: a directory swapped for a link at that
+// instant leads nowhere, and a file of the same name where the link leads keeps its times.
+TEST_F(Installation, FileTimesAreSetOnTheFileNotWhereALinkSwappedInLeads) {
+  const auto outside = work().parent_path() / "outside";
+  std::filesystem::create_directory(outside);
+  const auto probe = work().parent_path() / "probe";
+  const bool links = testing_support::MakeDirectoryLink(probe, outside);
+  testing_support::RemoveDirectoryLink(probe);
+  if (!links) GTEST_SKIP() << "no directory links here";
+  std::filesystem::create_directory("lib");
+  std::filesystem::path decoy;
+  std::filesystem::file_time_type decoy_time;
+  bool swapped = false, level_held = false;
+  {
+    using update::platform::SystemCall;
+    const update::platform::ScopedFaultPlan swap(
+        {.calls = update::platform::kEveryCall,
+         .nth = 0,
+         .action = update::platform::FaultAction::kProceed,
+         .observe = [&](SystemCall call, const std::filesystem::path& subject) {
+           if (swapped || call != SystemCall::kSetTimes || subject.parent_path() != "lib") return;
+           // A file of the staged file's name where the link will lead, with today's times.
+           decoy = outside / subject.filename();
+           WriteFile(decoy, "outside");
+           decoy_time = std::filesystem::last_write_time(decoy);
+           // Windows holds the levels an installation uses: there the swap itself is refused.
+           std::error_code held;
+           std::filesystem::rename("lib", "lib.real", held);
+           level_held = static_cast<bool>(held);
+           swapped = !level_held && testing_support::MakeDirectoryLink("lib", outside);
+         }});
+    ZipWriter w;
+    w.Add("lib/a.so", "new", {.dos_date = (30 << 9) | (6 << 5) | 1, .dos_time = 0});  // 2010-06-01
+    Install(w.Finish());
+  }
+  if (level_held) {
+    EXPECT_EQ(ReadFile("lib/a.so"), "new");
+    return;
+  }
+  testing_support::RemoveDirectoryLink("lib");
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(ReadFile(decoy), "outside");
+  EXPECT_EQ(std::filesystem::last_write_time(decoy), decoy_time);
+}
+
+// A lock the file system will not give (here the fault seam fails it, as a network file system
+// or a link at the lock's name does) stops the run before its first change: at once where there
+// is something to complete or sweep, otherwise right before the package is saved. A folder with
+// nothing new stays silent.
+struct UnlockedCase {
+  const char* name;
+  bool leftover;  // a staged file an earlier run left
+  int status;     // what the download answers
+  bool downloads;
+};
+
+std::ostream& operator<<(std::ostream& out, const UnlockedCase& c) { return out << c.name; }
+
+class UnlockedRun : public Installation, public testing::WithParamInterface<UnlockedCase> {};
+
+TEST_P(UnlockedRun, ChangesNothingAndFailsOnlyWhereItWouldChangeSomething) {
+  WriteFile("kelvor.dat", "old");
+  if (GetParam().leftover) WriteFile(".kelvor-unpack-abcd1234.tmp", "new");
+  const auto before = Snapshot(work());
+  ZipWriter w;
+  w.Add("kelvor.dat", "new");
+  const std::string package = w.Finish();
+  bool downloaded = false;
+  update::UpdateSteps steps;
+  steps.os_version = [] { return update::platform::OsVersion{}; };
+  steps.lock = update::LockInstallDirectory;
+  steps.recover = update::CompleteInterruptedInstallation;
+  steps.read_base_url = [] { return std::string("http://127.0.0.1:1/"); };
+  steps.head = [](const std::string&) { return std::make_shared<testing_support::FakeResponse>(404, 0); };
+  steps.get = [&](const std::string&, update::TMemoryStream& stream) {
+    downloaded = true;
+    stream.Write(package.data(), package.size());
+    return std::make_shared<testing_support::FakeResponse>(GetParam().status, package.size());
+  };
+  steps.check_package = [](const update::TMemoryStream&) { return std::optional<std::uint64_t>(); };
+  steps.install = update::InstallPackage;
+  testing_support::RecordingView view;
+  {
+    using update::platform::SystemCall;
+    const update::platform::ScopedFaultPlan no_lock({.calls = update::platform::CallBit(SystemCall::kLock),
+                                                     .nth = 0,
+                                                     .action = update::platform::FaultAction::kFail,
+                                                     .observe = nullptr});
+    update::AutoUpdate(view, steps);
+  }
+  EXPECT_EQ(downloaded, GetParam().downloads);
+  auto after = Snapshot(work());
+  after.erase(update::kLockFileName);
+  EXPECT_EQ(after, before);
+  const std::string prefix = "message Cannot lock file \"" + Full(update::kLockFileName) + "\". ";
+  if (GetParam().leftover || GetParam().status == 200) {
+    ASSERT_EQ(view.calls.size(), 1u);
+    EXPECT_EQ(view.calls.front().substr(0, prefix.size()), prefix);
+    EXPECT_GT(view.calls.front().size(), prefix.size()) << "no cause";
+  } else {
+    EXPECT_EQ(view.calls, std::vector<std::string>{});
+  }
+  // The next run with the lock completes the work.
+  update::LockInstallDirectory();
+  EXPECT_FALSE(update::InstallLockMissing());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnlockedRun,
+                         testing::Values(UnlockedCase{"NothingLeftNothingNew", false, 404, true},
+                                         UnlockedCase{"NothingLeftAPackage", false, 200, true},
+                                         UnlockedCase{"AStagedFileLeft", true, 404, false}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Two updaters, the second unable to take the lock (a link at its name, or the lock failing),
+// started at every instant of the first one's installation: it fails before it changes anything
+// (at once where the first has left something to complete or sweep, otherwise before it saves its
+// package), and the first installs whole.
+struct SecondUpdater {
+  const char* name;
+  bool link_at_the_lock;
+};
+
+std::ostream& operator<<(std::ostream& out, const SecondUpdater& c) { return out << c.name; }
+
+class TwoUpdaters : public Installation, public testing::WithParamInterface<SecondUpdater> {};
+
+TEST_P(TwoUpdaters, TheOneWithoutTheLockFailsBeforeItWritesAndNothingMixes) {
+  ZipWriter first_package, second_package;
+  first_package.Add("kelvor.dat", "first");
+  first_package.Add("lib/a.so", "first");
+  second_package.Add("kelvor.dat", "second");
+  second_package.Add("lib/b.so", "second");
+  const auto files = work().parent_path() / "files";
+  std::filesystem::create_directory(files);
+  WriteFile(files / "second.zip", second_package.Finish());
+  const std::string first = first_package.Finish();
+  const auto log = files / "second.log";
+  // Every instant of the first installation: how many calls it makes.
+  int calls = 0;
+  {
+    const update::platform::ScopedFaultPlan count({.calls = update::platform::kEveryCall,
+                                                   .nth = 0,
+                                                   .action = update::platform::FaultAction::kProceed,
+                                                   .observe = [&](auto, const auto&) { ++calls; }});
+    ASSERT_EQ(Install(first), "");
+  }
+  ASSERT_GT(calls, 0);
+  if (GetParam().link_at_the_lock) {
+    std::error_code no_links;
+    std::filesystem::create_symlink(files / "second.zip", files / "probe", no_links);
+    if (no_links) GTEST_SKIP() << "no symbolic links here: " << no_links.message();
+  }
+  int failed_at_once = 0, failed_before_saving = 0;
+  for (int instant = 1; instant <= calls; ++instant) {
+    SCOPED_TRACE("second started at call " + std::to_string(instant));
+    for (const auto& [name, content] : Snapshot(work())) std::filesystem::remove_all(name);
+    WriteFile("kelvor.dat", "old");
+    const update::InstallLock held(".");
+    if (GetParam().link_at_the_lock) {
+      std::filesystem::rename(update::kLockFileName, files / "lock");
+      std::filesystem::create_symlink(files / "lock", update::kLockFileName);
+    }
+    std::vector<std::string> shown;
+    int seen = 0;
+    const update::platform::ScopedFaultPlan second({
+        .calls = update::platform::kEveryCall,
+        .nth = 0,
+        .action = update::platform::FaultAction::kProceed,
+        .observe =
+            [&](auto, const auto&) {
+              if (++seen != instant) return;
+              ASSERT_EQ(
+                  testing_support::RunProgram({LOCKED_UPDATE_CHILD, (files / "second.zip").string(),
+                                               GetParam().link_at_the_lock ? "plain" : "flock", log.string()},
+                                              work()),
+                  0);
+              std::istringstream lines(ReadFile(log));
+              for (std::string line; std::getline(lines, line);) shown.push_back(line);
+            },
+    });
+    EXPECT_EQ(Install(first), "");
+    EXPECT_EQ(ReadFile("kelvor.dat"), "first");
+    EXPECT_EQ(ReadFile("lib/a.so"), "first");
+    EXPECT_FALSE(std::filesystem::exists("lib/b.so"));
+    ASSERT_FALSE(shown.empty());
+    const bool downloaded = shown.front() == "downloaded";
+    (downloaded ? failed_before_saving : failed_at_once) += 1;
+    ASSERT_EQ(shown.size(), downloaded ? 2u : 1u);
+    const std::string prefix = "message Cannot lock file \"" + Full(update::kLockFileName) + "\". ";
+    EXPECT_EQ(shown.back().substr(0, prefix.size()), prefix);
+#ifndef _WIN32
+    if (GetParam().link_at_the_lock) {
+      EXPECT_EQ(shown.back(), prefix + update::kNotAPlainFile);
+    }
+#endif
+    if (GetParam().link_at_the_lock) std::filesystem::remove(update::kLockFileName);
+  }
+  // Both ways were met: the first's files were there to complete or sweep, or not yet.
+  EXPECT_GT(failed_at_once, 0);
+  EXPECT_GT(failed_before_saving, 0);
+  std::printf("second updater started at %d instants: %d failed at once, %d before saving its package\n",
+              calls, failed_at_once, failed_before_saving);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TwoUpdaters,
+                         testing::Values(SecondUpdater{"TheLockFails", false},
+                                         SecondUpdater{"ALinkAtTheLock", true}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

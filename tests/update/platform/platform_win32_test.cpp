@@ -115,7 +115,11 @@ TEST(PlatformWin32, SetFileTimesSetsCreationAndLastWrite) {
   when.tm_hour = 10;
   when.tm_min = 30;
   when.tm_sec = 4;
-  EXPECT_TRUE(TrySetFileTimes(file, when));
+  {
+    File opened = CreateForWriting(file);
+    Write(opened, "x", 1);
+    EXPECT_TRUE(TrySetFileTimes(opened, file, when));
+  }
   WIN32_FILE_ATTRIBUTE_DATA data{};
   ASSERT_TRUE(::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data));
   for (const FILETIME& stamp : {data.ftCreationTime, data.ftLastWriteTime}) {
