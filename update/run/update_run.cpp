@@ -1,6 +1,8 @@
 // The update run; see update_run.h.
 #include "update/run/update_run.h"
 
+#include <new>
+
 #include "update/build_config.h"
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
@@ -79,6 +81,10 @@ void AutoUpdate(UpdateView& view, const UpdateSteps& steps) {
   } catch (const Exception& failure) {
     // The buffer and the responses are released by now: they live inside RunGuarded.
     view.ShowMessage(failure.Message());
+  } catch (const std::bad_alloc&) {
+    // Memory refused to a block, a string or a library inside the run is the same shortage the
+    // buffer reports, in the same words; the staged files rolled back on the way out here.
+    view.ShowMessage(kOutOfMemory);
   }
 }
 

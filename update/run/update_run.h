@@ -60,8 +60,8 @@ std::string PackageUrl(const std::string& base_down_load_url);
 std::int32_t LowInt32(std::int64_t value);
 
 // Runs the update. Every Exception from the guarded section is shown with view.ShowMessage and
-// ends the run, but EAbort (the program is ending) ends it silently; anything that is not an
-// Exception passes to the caller unchanged.
+// ends the run, but EAbort (the program is ending) ends it silently; a std::bad_alloc is shown as
+// kOutOfMemory; anything else passes to the caller unchanged.
 void AutoUpdate(UpdateView& view, const UpdateSteps& steps);
 
 }  // namespace update
