@@ -15,8 +15,8 @@ bool GrowRoom(std::size_t capacity, std::size_t needed, std::size_t limit,
   constexpr int kSteps = 4;
   std::size_t refused = 0;  // the smallest room refused so far; 0: none
   for (int step = 0; step < kSteps; ++step) {
-    const std::size_t wanted = std::min(std::max(capacity + (capacity >> step), needed), limit);
-    // One growth copies what it holds: a step no smaller than one refused is refused too.
+    const std::size_t wanted = std::max(capacity + std::min(capacity >> step, limit - capacity), needed);
+    // A room no smaller than one just refused would be refused too.
     if (refused != 0 && wanted >= refused) continue;
     if (try_capacity(wanted)) return true;
     refused = wanted;
