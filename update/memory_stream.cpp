@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "update/allocation_seam.h"
+#include "update/buffer_growth.h"
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
 #include "update/platform/platform.h"
@@ -11,6 +13,7 @@
 namespace update {
 
 bool TMemoryStream::Grow(std::size_t capacity) noexcept {
+  if (!AllocationAllowed(capacity)) return false;
   void* grown = std::realloc(bytes_.get(), capacity);
   if (grown == nullptr) return false;
   static_cast<void>(bytes_.release());
@@ -26,9 +29,9 @@ void TMemoryStream::Write(const void* data, std::size_t count) {
   const std::int64_t end = std::int64_t{position_} + static_cast<std::int64_t>(count);
   if (count > static_cast<std::size_t>(kMaxSize) || end > kMaxSize) throw EWriteError(kStreamWriteError);
   const auto needed = static_cast<std::size_t>(end);
-  if (needed > capacity_) {
-    const std::size_t doubled = std::min(capacity_ * 2, static_cast<std::size_t>(kMaxSize));
-    if (!Grow(std::max(needed, doubled)) && !Grow(needed)) throw EOutOfMemory(kOutOfMemory);
+  if (needed > capacity_ && !GrowRoom(capacity_, needed, static_cast<std::size_t>(kMaxSize),
+                                      [this](std::size_t capacity) { return Grow(capacity); })) {
+    throw EOutOfMemory(kOutOfMemory);
   }
   std::memcpy(bytes_.get() + position_, data, count);
   position_ = static_cast<std::int32_t>(end);

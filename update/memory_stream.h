@@ -20,9 +20,10 @@ class TMemoryStream {
   std::size_t Capacity() const noexcept { return capacity_; }
 
   // Appends at the position and leaves the position at the end of what was written. Room runs out
-  // only for a body longer than announced (or never announced): it then at least doubles, so a
-  // body of n bytes is moved at most about n bytes in all. Past kMaxSize: EWriteError
-  // kStreamWriteError; memory exhausted: EOutOfMemory.
+  // only for a body longer than announced (or never announced): it then doubles, or grows by a
+  // smaller share of itself where the system has no room that large (buffer_growth.h), so a body of
+  // n bytes is moved a few times n at most, about n while doubling works. Past kMaxSize:
+  // EWriteError kStreamWriteError; no room a share larger: EOutOfMemory kOutOfMemory.
   void Write(const void* data, std::size_t count);
   // Makes room for count bytes at once, for a length the answer's framing guarantees; a length the
   // stream could never hold, or one the system cannot give, is ignored (Write reports a real
@@ -37,7 +38,7 @@ class TMemoryStream {
   struct Free {
     void operator()(std::uint8_t* bytes) const noexcept { std::free(bytes); }
   };
-  // False when the system gives no memory; the contents stay as they were.
+  // False when the system (or the allocation seam) gives no memory; the contents stay as they were.
   bool Grow(std::size_t capacity) noexcept;
 
   // malloc and realloc rather than a vector: nothing is zero-filled only to be overwritten, and on

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "update/allocation_seam.h"
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
 
@@ -142,6 +143,37 @@ TEST(MemoryStreamRoom, WithoutALengthTheRoomAtLeastDoubles) {
   EXPECT_EQ(stream.Size(), 10'000'000);
   EXPECT_LE(capacities.size(), 15u) << "grown a few times, not once per block";
   EXPECT_LT(stream.Capacity(), std::size_t{2} * 10'000'000);
+}
+
+// A process whose address space has no room twice the size held: the buffer takes a smaller share
+// more, never the exact size block after block (buffer_growth_test.cpp weighs the bytes moved).
+TEST(MemoryStreamRoom, WhenDoublingIsRefusedASmallerShareFollows) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::string block(16 << 10, 'b');
+  const ScopedAllocationLimit limit(kMiB + kMiB / 2);
+  TMemoryStream stream;
+  std::set<std::size_t> capacities;
+  for (std::size_t written = 0; written < kMiB + kMiB / 2; written += block.size()) {
+    Write(stream, block);
+    if (stream.Capacity() > kMiB) capacities.insert(stream.Capacity());
+  }
+  EXPECT_EQ(capacities, std::set<std::size_t>{kMiB + kMiB / 2});
+}
+
+TEST(MemoryStreamRoom, NoLargerRoomIsOutOfMemoryAndKeepsWhatWasWritten) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::string block(16 << 10, 'b');
+  const ScopedAllocationLimit limit(kMiB + kMiB / 16);
+  TMemoryStream stream;
+  for (std::size_t written = 0; written < kMiB; written += block.size()) Write(stream, block);
+  try {
+    Write(stream, block);
+    ADD_FAILURE() << "grew to " << stream.Capacity();
+  } catch (const EOutOfMemory& e) {
+    EXPECT_EQ(e.Message(), kOutOfMemory);
+  }
+  EXPECT_EQ(static_cast<std::size_t>(stream.Size()), kMiB);
+  EXPECT_EQ(stream.Capacity(), kMiB);
 }
 
 TEST(MemoryStreamLimit, AWritePastTheSignedThirtyTwoBitSizeIsAStreamWriteError) {

@@ -83,11 +83,14 @@ class OperationSink : public TransportSink {
     content_length_ = ReportedContentLength(head);
     raised_count_ = 0;
     raises_events_ = head.status < 300;
-    if (!raises_events_) return true;
     // Only a length the transport holds the body to: a chunked answer's Content-Length, or one
     // announced without any body behind it, must not make the buffer take memory.
-    if (const std::optional<std::int64_t> framed = FramedBodyLength(head, false))
-      stream_->Reserve(std::int64_t{start_position_} + *framed);
+    const std::optional<std::int64_t> framed = FramedBodyLength(head, false);
+    // A body the buffer could never hold is refused before a byte of it is read: reading it would
+    // only end in a failure after the whole wait.
+    if (framed && *framed > TMemoryStream::kMaxSize - start_position_) throw EOutOfMemory(kOutOfMemory);
+    if (!raises_events_) return true;
+    if (framed) stream_->Reserve(std::int64_t{start_position_} + *framed);
     return Raise();
   }
 

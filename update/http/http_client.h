@@ -45,7 +45,9 @@ class TNetHTTPClient {
 
   // Both throw an Exception with the failure's text and hand back no response on failure.
   // Starting one from an event handler or the idle hook while another runs throws
-  // EInvalidOperation: the transport cannot run two exchanges on one connection at once.
+  // EInvalidOperation: the transport cannot run two exchanges on one connection at once. Get
+  // refuses an answer whose Content-Length the stream could never hold after what it holds with
+  // EOutOfMemory kOutOfMemory at the answer's head, before any of its body is read.
   HTTPResponsePtr Head(const std::string& url);
   HTTPResponsePtr Get(const std::string& url, TMemoryStream& stream);
 

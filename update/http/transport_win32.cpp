@@ -13,11 +13,12 @@
 #include <optional>
 #include <string_view>
 
+#include "update/allocation_seam.h"
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
-#include "update/http/secure_protocols_win32.h"
 #include "update/http/answer_head_reader.h"
 #include "update/http/content_length.h"
+#include "update/http/secure_protocols_win32.h"
 #include "update/http/worker_thread.h"
 #include "update/platform/utf16_text.h"
 
@@ -345,7 +346,7 @@ ExchangeEnd WinHttpTransport::Exchange(const TransportRequest& request, Transpor
   const std::optional<std::int64_t> announced = FramedBodyLength(head, request.head);
   std::int64_t received = 0;
   // One buffer for every read, never filled before WinHTTP writes to it.
-  const auto block = std::make_unique_for_overwrite<char[]>(kMaxBlock);
+  const auto block = NewBlock<char>(kMaxBlock);
   for (;;) {
     DWORD size = 0;
     const DWORD error = blocking(

@@ -6,8 +6,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "update/allocation_seam.h"
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
 #include "update/install/commit_recovery.h"
@@ -180,9 +182,11 @@ void ExtractZip(std::span<const unsigned char> bytes, const std::filesystem::pat
 void ExtractZipFile(const std::filesystem::path& archive, const std::filesystem::path& target,
                     unsigned workers) {
   const ReadOnlyFile file(archive);
+  // A 32-bit process cannot address a file of 4 GiB or more: the cast would keep only its low bits.
+  if (!std::in_range<std::size_t>(file.Size())) throw EOutOfMemory(kOutOfMemory);
   const auto size = static_cast<std::size_t>(file.Size());
   // Left unfilled: the read fills every byte.
-  const auto bytes = std::make_unique_for_overwrite<unsigned char[]>(size);
+  const auto bytes = NewBlock<unsigned char>(size);
   if (file.ReadAt(0, bytes.get(), size) != size) throw EReadError(kStreamReadError);
   ExtractZip({bytes.get(), size}, target, workers);
 }

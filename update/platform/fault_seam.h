@@ -16,9 +16,13 @@ enum class SystemCall : unsigned {
   kRemove,
   kLock,      // the install directory's lock taken
   kSetTimes,  // a file's times set
+  // One call's worth of a file's bytes handed to the system. A plan sees these only when it names
+  // them: they are many, and they change no name and wait for no disk.
+  kWrite,
 };
 constexpr unsigned CallBit(SystemCall call) { return 1u << static_cast<unsigned>(call); }
-inline constexpr unsigned kEveryCall = ~0u;
+// Every call that changes a name or waits for the disk: all but kWrite.
+inline constexpr unsigned kEveryCall = CallBit(SystemCall::kWrite) - 1;
 
 enum class FaultAction {
   kProceed,     // only count and observe

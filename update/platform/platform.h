@@ -83,10 +83,16 @@ File CreateForWriting(const std::filesystem::path& file);
 // EFCreateError naming shown, the file the user knows.
 File CreateNew(const std::filesystem::path& file, const std::filesystem::path& shown);
 
-// Writes all count bytes, continuing short writes. Throws EWriteError "Stream write error".
+// The most one read or write call moves. 32-bit Windows fails a larger single write for want of
+// kernel resources (above all to a network share, where the known limit is about 64 MiB), and no
+// system reads or writes faster for more.
+inline constexpr std::size_t kMostPerCall = std::size_t{16} << 20;
+
+// Writes all count bytes in calls of at most kMostPerCall, continuing short writes; each call passes
+// the fault seam as SystemCall::kWrite. Throws EWriteError "Stream write error".
 void Write(const File& file, const void* data, std::size_t count);
-// Reads up to count bytes at offset, fewer only at the end of the file. Throws EReadError
-// "Stream read error".
+// Reads up to count bytes at offset in calls of at most kMostPerCall, fewer only at the end of the
+// file. Throws EReadError "Stream read error".
 std::size_t ReadAt(const File& file, std::uint64_t offset, void* data, std::size_t count);
 
 // Sends file's data on its way to the disk without waiting, so that a later Flush finds little

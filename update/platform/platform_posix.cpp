@@ -16,6 +16,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "update/exceptions.h"
@@ -109,9 +110,10 @@ int Descriptor(const File& file) { return static_cast<int>(file.get()); }
 constexpr int kInjectedError = EIO;
 
 // Makes a system call behind the seam: its result, or -1 with kInjectedError when the seam fails
-// it, or 0 when the seam leaves it out.
-template <typename Call>
-int Seamed(SystemCall call, const std::filesystem::path& subject, Call&& system_call) {
+// it, or left_out (its success) when the seam leaves it out.
+template <typename Call, typename Result = std::invoke_result_t<Call&>>
+Result Seamed(SystemCall call, const std::filesystem::path& subject, Call&& system_call,
+              Result left_out = 0) {
   switch (PassSeam(call, subject)) {
     case SeamVerdict::kFail:
       errno = kInjectedError;
@@ -120,7 +122,7 @@ int Seamed(SystemCall call, const std::filesystem::path& subject, Call&& system_
       errno = EBUSY;
       return -1;
     case SeamVerdict::kSkip:
-      return 0;
+      return left_out;
     case SeamVerdict::kProceed:
       break;
   }
@@ -222,7 +224,10 @@ File CreateNew(const std::filesystem::path& file, const std::filesystem::path& s
 void Write(const File& file, const void* data, std::size_t count) {
   const auto* bytes = static_cast<const char*>(data);
   while (count > 0) {
-    const ssize_t written = ::write(Descriptor(file), bytes, count);
+    const std::size_t step = std::min(count, kMostPerCall);
+    const ssize_t written = Seamed(
+        SystemCall::kWrite, {}, [&] { return ::write(Descriptor(file), bytes, step); },
+        static_cast<ssize_t>(step));
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) throw EWriteError(kStreamWriteError);
     bytes += written;
@@ -234,8 +239,8 @@ std::size_t ReadAt(const File& file, std::uint64_t offset, void* data, std::size
   auto* bytes = static_cast<char*>(data);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t got =
-        ::pread(Descriptor(file), bytes + done, count - done, static_cast<off_t>(offset + done));
+    const ssize_t got = ::pread(Descriptor(file), bytes + done, std::min(count - done, kMostPerCall),
+                                static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw EReadError(kStreamReadError);
     if (got == 0) break;

@@ -25,8 +25,6 @@ namespace {
 
 // The value GetPrivateProfileStringW hands back is cut to fit this buffer.
 constexpr DWORD kProfileBufferSize = 2048;
-// Windows reads and writes at most a DWORD per call.
-constexpr std::size_t kMaxTransfer = 1u << 30;
 // What a call the fault seam fails reports: what a failing disk gives.
 constexpr DWORD kInjectedError = ERROR_IO_DEVICE;
 
@@ -258,9 +256,10 @@ File CreateNew(const std::filesystem::path& file, const std::filesystem::path& s
 void Write(const File& file, const void* data, std::size_t count) {
   const auto* bytes = static_cast<const char*>(data);
   while (count > 0) {
-    DWORD written = 0;
-    if (!::WriteFile(Handle(file), bytes, static_cast<DWORD>(std::min(count, kMaxTransfer)), &written,
-                     nullptr) ||
+    const auto step = static_cast<DWORD>(std::min(count, kMostPerCall));
+    DWORD written = step;  // what a call the seam leaves out reports
+    if (!Seamed(SystemCall::kWrite, {},
+                [&] { return ::WriteFile(Handle(file), bytes, step, &written, nullptr); }) ||
         written == 0) {
       throw EWriteError(kStreamWriteError);
     }
@@ -277,7 +276,7 @@ std::size_t ReadAt(const File& file, std::uint64_t offset, void* data, std::size
     at.Offset = static_cast<DWORD>(offset + done);
     at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
     DWORD got = 0;
-    if (!::ReadFile(Handle(file), bytes + done, static_cast<DWORD>(std::min(count - done, kMaxTransfer)),
+    if (!::ReadFile(Handle(file), bytes + done, static_cast<DWORD>(std::min(count - done, kMostPerCall)),
                     &got, &at)) {
       if (::GetLastError() == ERROR_HANDLE_EOF) break;
       throw EReadError(kStreamReadError);

@@ -1,6 +1,8 @@
 // The update run; see update_run.h.
 #include "update/run/update_run.h"
 
+#include <new>
+
 #include "update/build_config.h"
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
@@ -116,6 +118,13 @@ RunReport AutoUpdate(UpdateView& view, const UpdateSteps& steps) {
     report = FailureReport(failure);
     Report(steps, report);
     view.ShowMessage(failure.Message());
+    return report;
+  } catch (const std::bad_alloc&) {
+    // Memory refused to a block, a string or a library inside the run is the same shortage the
+    // buffer reports, in the same words; the staged files rolled back on the way out here.
+    report = FailureReport(EOutOfMemory(kOutOfMemory));
+    Report(steps, report);
+    view.ShowMessage(kOutOfMemory);
     return report;
   }
   Report(steps, report);

@@ -65,7 +65,8 @@ std::int32_t LowInt32(std::int64_t value);
 
 // Runs the update and returns how it ended. Every Exception from the guarded section is reported
 // and shown with view.ShowMessage and ends the run, but EAbort (the program is ending) ends it
-// silently, as not run; anything that is not an Exception passes to the caller unchanged.
+// silently, as not run; a std::bad_alloc is reported and shown as kOutOfMemory; anything else
+// passes to the caller unchanged.
 RunReport AutoUpdate(UpdateView& view, const UpdateSteps& steps);
 
 }  // namespace update

@@ -3,10 +3,9 @@
 
 #include <gcrypt.h>
 
-#include <mutex>
-
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
+#include "update/platform/threads.h"
 
 namespace update {
 namespace {
@@ -34,8 +33,14 @@ void Initialize(GcryptMemory memory) {
 }  // namespace
 
 void InitializeGcrypt(GcryptMemory memory) {
-  static std::once_flag once;
-  std::call_once(once, Initialize, memory);
+  // The platform's own lock: the Windows build's runtime (win32 thread model) gives std::call_once
+  // no guard against two threads at once. A start that throws is tried again by the next call.
+  static platform::Mutex lock;
+  static bool initialized = false;
+  const platform::MutexLock locked(lock);
+  if (initialized) return;
+  Initialize(memory);
+  initialized = true;
 }
 
 }  // namespace update

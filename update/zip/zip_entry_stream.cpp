@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "update/allocation_seam.h"
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
 
@@ -31,7 +32,7 @@ std::uint32_t Emit(const unsigned char* data, std::size_t count, const EntrySink
 // unfilled: every byte is written before it is read.
 class EntryDecoder::StreamInflater {
  public:
-  StreamInflater() : output_(std::make_unique_for_overwrite<unsigned char[]>(kChunkSize)) {
+  StreamInflater() : output_(NewBlock<unsigned char>(kChunkSize)) {
     if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) throw EZLibError(kInflateNoMemory);
   }
   ~StreamInflater() { inflateEnd(&stream_); }
@@ -122,7 +123,7 @@ unsigned char* EntryDecoder::WholeBuffer(std::size_t size) {
     constexpr std::size_t kStep = std::size_t{64} << 10;
     const std::size_t capacity = std::min((size + kStep - 1) / kStep * kStep, WholeInflater::Largest());
     whole_buffer_.reset();
-    whole_buffer_ = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+    whole_buffer_ = NewBlock<unsigned char>(capacity);
     whole_capacity_ = capacity;
   }
   return whole_buffer_.get();

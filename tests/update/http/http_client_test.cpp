@@ -206,6 +206,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, ContentLengthRows,
                            return std::string(row.param.name);
                          });
 
+// ---- A body the buffer could never hold ------------------------------------------------------
+
+struct OversizeCase {
+  const char* name;
+  std::string held;  // in the buffer before the download
+  const char* length;
+};
+
+std::ostream& operator<<(std::ostream& out, const OversizeCase& c) { return out << c.name; }
+
+class OversizeRows : public HttpClientTest, public testing::WithParamInterface<OversizeCase> {};
+
+// Refused at its head with the buffer's own failure: no event, not a byte of the body kept.
+TEST_P(OversizeRows, IsRefusedBeforeItsBody) {
+  const OversizeCase& c = GetParam();
+  stream_.Write(c.held.data(), c.held.size());
+  EXPECT_EQ(Failure(Url(std::string("/r?cl=") + c.length + "&body=hello")), kOutOfMemory);
+  EXPECT_EQ(Body(), c.held);
+  EXPECT_TRUE(events_.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OversizeRows,
+                         testing::Values(OversizeCase{"ThreeGigabytes", "", "3221225472"},
+                                         OversizeCase{"OnePastTheLimitAfterWhatIsHeld", "ab", "2147483646"}),
+                         [](const testing::TestParamInfo<OversizeCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
 // ---- What is sent ----------------------------------------------------------------------------
 
 TEST_F(HttpClientTest, SendsOnlyTheRequestLineHostAndUserAgent) {

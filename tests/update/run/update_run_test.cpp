@@ -6,14 +6,18 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tests/support/fake_response.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zip_writer.h"
+#include "update/allocation_seam.h"
 #include "update/build_config.h"
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
@@ -360,6 +364,67 @@ TEST_F(UpdateRunTest, ADirectoryNamedLikeThePackageIsLeftAlone) {
   Run();
   EXPECT_TRUE(std::filesystem::is_directory(kPackageFileName));
 }
+
+// ---- Memory refused inside the run -------------------------------------------------------------
+
+// Where the system refuses memory: every room above kLargestRoom is refused for the whole run.
+constexpr std::size_t kLargestRoom = 128 << 10;
+
+struct Shortage {
+  const char* name;
+  // What the download does with the buffer.
+  std::function<void(TMemoryStream&)> download;
+  bool real_install;
+};
+
+std::ostream& operator<<(std::ostream& out, const Shortage& c) { return out << c.name; }
+
+class ShortageRun : public UpdateRunTest, public ::testing::WithParamInterface<Shortage> {};
+
+// Whoever meets it, the program's own words; nothing is handed over and an unpacking that had begun
+// leaves the product as it was.
+TEST_P(ShortageRun, IsShownAsOutOfMemory) {
+  const Shortage& c = GetParam();
+  steps_.get = [&c](const std::string&, TMemoryStream& stream) -> HTTPResponsePtr {
+    c.download(stream);
+    return std::make_shared<FakeResponse>(200, stream.Size());
+  };
+  if (c.real_install) steps_.install = InstallPackage;
+  {
+    const ScopedAllocationLimit limit(kLargestRoom);
+    Run();
+  }
+  ASSERT_FALSE(view_.log.empty());
+  EXPECT_EQ(view_.log.back(), "message " + std::string(kOutOfMemory));
+  EXPECT_EQ(std::count(view_.log.begin(), view_.log.end(), "terminate"), 0);
+  // As after any failure of the hand-over, the saved archive stays; nothing else was left.
+  for (const auto& left : std::filesystem::directory_iterator("."))
+    if (left.path().filename() != kPackageFileName) ADD_FAILURE() << left.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShortageRun,
+    ::testing::Values(
+        // The buffer cannot grow past what it holds.
+        Shortage{"DownloadBuffer",
+                 [](TMemoryStream& stream) {
+                   const std::string block(16 << 10, 'b');
+                   for (int i = 0; i < 16; ++i) stream.Write(block.data(), block.size());
+                 },
+                 false},
+        // A transport's read block: std::bad_alloc, not one of the program's failures.
+        Shortage{"ReadBlock", [](TMemoryStream&) { static_cast<void>(NewBlock<char>(512 << 10)); }, false},
+        // The decoder's room for a large entry, on a worker thread in the middle of the unpacking.
+        Shortage{"DecoderBlock",
+                 [](TMemoryStream& stream) {
+                   testing_support::ZipWriter w;
+                   w.Add("small.txt", "new");
+                   w.Add("big.txt", std::string(1 << 20, 'a'), {.deflate = true});
+                   const std::string package = w.Finish();
+                   stream.Write(package.data(), package.size());
+                 },
+                 true}),
+    [](const ::testing::TestParamInfo<Shortage>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace update
