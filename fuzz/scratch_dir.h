@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace fuzzing {
 
@@ -10,6 +11,9 @@ const std::filesystem::path& ScratchDir();
 
 // Writes bytes to file, replacing it; aborts on failure, which is the harness's fault, not the input's.
 void WriteBytes(const std::filesystem::path& file, const unsigned char* data, std::size_t size);
+
+// The whole content of file; empty when it cannot be read.
+std::string ReadBytes(const std::filesystem::path& file);
 
 // Reports a broken invariant with its input's context and aborts, so libFuzzer keeps the input.
 [[noreturn]] void Fail(const char* what);
