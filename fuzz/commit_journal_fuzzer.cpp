@@ -69,9 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool first_format = text.starts_with(kFirstHeader);
   for (const auto& entry : entries) {
     CheckInside(root, entry);
-    if (entry.content.has_value() == first_format) fuzzing::Fail("an entry's content does not match the format");
+    if (entry.content.has_value() == first_format)
+      fuzzing::Fail("an entry's content does not match the format");
   }
   update::WriteJournal(root, entries);
-  if (fuzzing::ReadBytes(journal) != AsWritten(text)) fuzzing::Fail("a journal does not write back to its bytes");
+  if (fuzzing::ReadBytes(journal) != AsWritten(text))
+    fuzzing::Fail("a journal does not write back to its bytes");
   return 0;
 }

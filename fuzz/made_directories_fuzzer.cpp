@@ -57,12 +57,14 @@ void CheckKept(const fs::path& box, const fs::path& root) {
 // Each empty directory named goes, deepest first, once nothing is left in it.
 void CheckRemoved(const fs::path& root, std::string_view text) {
   const auto written = WrittenLines(text);
-  const bool whole = !written.empty() && std::all_of(written.begin(), written.end(), [](std::string_view line) {
-    return std::find(kEmptyDirectories.begin(), kEmptyDirectories.end(), line) != kEmptyDirectories.end();
-  });
+  const bool whole =
+      !written.empty() && std::all_of(written.begin(), written.end(), [](std::string_view line) {
+        return std::find(kEmptyDirectories.begin(), kEmptyDirectories.end(), line) != kEmptyDirectories.end();
+      });
   for (const auto& directory : kEmptyDirectories) {
     const bool gone = !fs::exists(fs::symlink_status(root / directory));
-    if (gone && !Names(text, directory)) fuzzing::Fail("the sweep removed a directory the record does not name");
+    if (gone && !Names(text, directory))
+      fuzzing::Fail("the sweep removed a directory the record does not name");
     const bool named = std::find(written.begin(), written.end(), directory) != written.end();
     // "a" empties only when "a/b" went before it: named after it, as the sweep goes deepest first.
     const auto first_a = std::find(written.begin(), written.end(), "a");

@@ -8,7 +8,8 @@ namespace fuzzing {
 void SkipDiskWaits() {
   namespace platform = update::platform;
   static const platform::ScopedFaultPlan no_waits({
-      .calls = platform::CallBit(platform::SystemCall::kFlush) | platform::CallBit(platform::SystemCall::kWriteBack),
+      .calls = platform::CallBit(platform::SystemCall::kFlush) |
+               platform::CallBit(platform::SystemCall::kWriteBack),
       .nth = 0,
       .action = platform::FaultAction::kSkip,
       .observe = nullptr,

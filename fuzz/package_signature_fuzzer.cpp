@@ -47,7 +47,8 @@ void CheckSignature(std::span<const std::uint8_t> package, const update::Package
   if (!update::IsPackageSignatureComment(record->comment)) fuzzing::Fail("a signature comment is not ours");
   const std::size_t signed_end = read.release ? package.size() - update::kSignatureTextSize
                                               : record->offset + update::kEndRecordCommentLengthOffset;
-  if (read.signed_bytes.size() != signed_end) fuzzing::Fail("the signed bytes do not end where the layout says");
+  if (read.signed_bytes.size() != signed_end)
+    fuzzing::Fail("the signed bytes do not end where the layout says");
 }
 
 }  // namespace

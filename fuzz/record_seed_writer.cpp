@@ -50,9 +50,9 @@ void WriteSignatureSeeds(const fs::path& out) {
   sign("v2-largest", kLargestRelease);
   testing_support::ZipWriter empty;
   const std::string empty_archive = empty.Finish();
-  const auto empty_signed =
-      kelvor_sign::SignPackage({reinterpret_cast<const std::uint8_t*>(empty_archive.data()), empty_archive.size()},
-                               key, "empty.zip", 7);
+  const auto empty_signed = kelvor_sign::SignPackage(
+      {reinterpret_cast<const std::uint8_t*>(empty_archive.data()), empty_archive.size()}, key, "empty.zip",
+      7);
   Save(out / "v2-empty-archive", std::string(empty_signed.begin(), empty_signed.end()));
 }
 
@@ -79,8 +79,12 @@ void WriteJournalSeeds(const fs::path& out, const fs::path& root) {
   const auto staged = [&](const fs::path& directory) { return update::FreeTempName(root / directory); };
   const std::vector<update::JournalEntry> entries = {
       {root / "kelvor.exe", staged(""), staged(""), update::StagedContent{.size = 9, .crc32 = 0x1c291ca3}},
-      {root / "data/levels/notes.txt", staged("data/levels"), {}, update::StagedContent{.size = 0, .crc32 = 0}},
-      {update::ReleaseRecordPath(root), staged(""), staged(""), update::StagedContent{.size = 27, .crc32 = 0xffffffff}},
+      {root / "data/levels/notes.txt",
+       staged("data/levels"),
+       {},
+       update::StagedContent{.size = 0, .crc32 = 0}},
+      {update::ReleaseRecordPath(root), staged(""), staged(""),
+       update::StagedContent{.size = 27, .crc32 = 0xffffffff}},
   };
   for (std::size_t count = 0; count <= entries.size(); count += entries.size()) {
     update::WriteJournal(root, {entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(count)});

@@ -29,12 +29,14 @@ void CheckPath(const std::string& name) {
   const auto& relative = path.relative;
   if (relative.empty() || relative.is_absolute() || relative.has_root_name() || relative.has_root_directory())
     fuzzing::Fail("a confined path is empty or absolute");
-  if (relative != relative.lexically_normal()) fuzzing::Fail("a confined path is not in its plainest spelling");
-  if (relative != "." && *relative.begin() == "..") fuzzing::Fail("a confined path leaves the target directory");
+  if (relative != relative.lexically_normal())
+    fuzzing::Fail("a confined path is not in its plainest spelling");
+  if (relative != "." && *relative.begin() == "..")
+    fuzzing::Fail("a confined path leaves the target directory");
 }
 
-void CheckDecoded(const zip::PackageBytes& package, const zip::CentralEntry& central, std::uint64_t data_offset,
-                  zip::EntryDecoder& decoder) {
+void CheckDecoded(const zip::PackageBytes& package, const zip::CentralEntry& central,
+                  std::uint64_t data_offset, zip::EntryDecoder& decoder) {
   std::uint64_t handed = 0;
   std::uint32_t crc = 0;
   bool same_bytes = true;
@@ -54,7 +56,8 @@ void CheckDecoded(const zip::PackageBytes& package, const zip::CentralEntry& cen
   if (!same_bytes) fuzzing::Fail("a stored entry's bytes are not those of the package");
 }
 
-void ReadEntry(const zip::PackageBytes& package, const zip::CentralEntry& central, zip::EntryDecoder& decoder) {
+void ReadEntry(const zip::PackageBytes& package, const zip::CentralEntry& central,
+               zip::EntryDecoder& decoder) {
   const zip::LocalHeader local = zip::ReadLocalHeader(package, central.local_header_offset);
   (void)zip::DosDateTime(local.modification_date, local.modification_time);
   if (!zip::IsSupportedMethod(central.method)) return;
