@@ -140,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         // leading zero, which once read as another spelling of 7.
         DamagedCase{"SizeTooLarge",
                     kHeader2 + "kelvor.dat\t" + kStaged + "\t-\t18446744073709551616\t00000000\nend\n"},
-        DamagedCase{"SizeWithALeadingZero", kHeader2 + "kelvor.dat\t" + kStaged + "\t-\t007\t00000000\nend\n"},
+        DamagedCase{"SizeWithALeadingZero",
+                    kHeader2 + "kelvor.dat\t" + kStaged + "\t-\t007\t00000000\nend\n"},
         DamagedCase{"CrcTooShort", kHeader2 + "kelvor.dat\t" + kStaged + "\t-\t3\t0\nend\n"},
         DamagedCase{"CrcInCapitals", kHeader2 + "kelvor.dat\t" + kStaged + "\t-\t3\tABCDEF00\nend\n"}),
     [](const auto& row) { return std::string(row.param.name); });
