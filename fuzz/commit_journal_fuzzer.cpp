@@ -54,7 +54,7 @@ std::string AsWritten(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::SkipDiskWaits();
-  const fs::path& root = fuzzing::ScratchDir();
+  const fs::path& root = fuzzing::InstallDirectory();
   const fs::path journal = update::JournalPath(root);
   fuzzing::WriteBytes(journal, data, size);
   const std::string text(reinterpret_cast<const char*>(data), size);

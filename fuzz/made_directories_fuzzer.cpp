@@ -1,10 +1,10 @@
 // Bytes in, standing as the record of made directories a killed run left in an install directory,
-// read as the next run reads it to sweep the empty ones. The install directory holds two empty
-// directories one inside the other, another empty one, one with a file and a link to an empty
-// directory outside. Invariants: the record is gone afterwards; nothing outside the install
-// directory, no file and no link is removed; a directory goes only when a line of the record names
-// it as the writer spells it; and when the record is one the writer makes, every empty directory
-// it names goes.
+// read as the next run reads it to sweep the empty ones. The install directory ("." as the program
+// names it) holds two empty directories one inside the other, another empty one, one with a file,
+// and a link to a directory outside that holds an empty one. Invariants: the record is gone afterwards;
+// nothing outside the install directory, no file and no link is removed; a directory goes only when a line of
+// the record names it as the writer spells it; and when the record is one the writer makes, every empty
+// directory it names goes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -25,15 +25,16 @@ constexpr char kRecordName[] = ".kelvor-made-directories";
 // The directories the record may name, each after its parent, as the writer spells them.
 const std::vector<std::string> kEmptyDirectories = {"a", "a/b", "keep"};
 
-// A fresh install directory in box, and an empty directory outside it that a link inside leads to.
-void MakeTree(const fs::path& box, const fs::path& root) {
-  fs::remove_all(box);
+// The install directory made afresh, and the directory outside it that a link inside leads to.
+void MakeTree(const fs::path& root, const fs::path& outside) {
+  for (const auto& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
+  fs::remove_all(outside);
+  fs::create_directories(outside / "inner");
   fs::create_directories(root / "a" / "b");
   fs::create_directories(root / "keep");
   fs::create_directories(root / "full");
-  fs::create_directories(box / "outside");
   fuzzing::WriteBytes(root / "full" / "file", nullptr, 0);
-  fs::create_directory_symlink(box / "outside", root / "link");
+  fs::create_directory_symlink(outside, root / "link");
 }
 
 // The lines of a record the writer makes of lines; nothing when text is not one.
@@ -47,9 +48,9 @@ bool Names(std::string_view text, const std::string& directory) {
   return text.find("\n" + directory + "\n") != std::string_view::npos;
 }
 
-void CheckKept(const fs::path& box, const fs::path& root) {
+void CheckKept(const fs::path& root, const fs::path& outside) {
   if (fs::exists(fs::symlink_status(root / kRecordName))) fuzzing::Fail("the record stays after the sweep");
-  if (!fs::is_directory(box / "outside") || !fs::is_regular_file(root / "full" / "file") ||
+  if (!fs::is_directory(outside / "inner") || !fs::is_regular_file(root / "full" / "file") ||
       !fs::is_symlink(root / "link"))
     fuzzing::Fail("the sweep removed a file, a link or something outside the install directory");
 }
@@ -76,12 +77,12 @@ void CheckRemoved(const fs::path& root, std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const fs::path box = fuzzing::ScratchDir() / "box";
-  const fs::path root = box / "root";
-  MakeTree(box, root);
+  const fs::path& root = fuzzing::InstallDirectory();
+  const fs::path outside = fuzzing::ScratchDir() / "outside";
+  MakeTree(root, outside);
   fuzzing::WriteBytes(root / kRecordName, data, size);
   update::RemoveEmptyMadeDirectories(root);
-  CheckKept(box, root);
+  CheckKept(root, outside);
   CheckRemoved(root, std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }

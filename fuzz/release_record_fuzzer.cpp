@@ -34,7 +34,7 @@ std::optional<std::uint64_t> NumberWritingExactly(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::filesystem::path& root = fuzzing::ScratchDir();
+  const std::filesystem::path& root = fuzzing::InstallDirectory();
   const auto record = update::ReleaseRecordPath(root);
   fuzzing::WriteBytes(record, data, size);
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -36,6 +36,15 @@ const std::filesystem::path& ScratchDir() {
   return scratch.path();
 }
 
+const std::filesystem::path& InstallDirectory() {
+  static const std::filesystem::path root = [] {
+    std::filesystem::create_directory(ScratchDir() / "install");
+    std::filesystem::current_path(ScratchDir() / "install");
+    return std::filesystem::path(".");
+  }();
+  return root;
+}
+
 void WriteBytes(const std::filesystem::path& file, const unsigned char* data, std::size_t size) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -9,6 +9,10 @@ namespace fuzzing {
 
 const std::filesystem::path& ScratchDir();
 
+// The install directory as the program names it, ".": on first use, the current directory becomes
+// "install" inside the scratch directory, so that what lies outside it is the scratch directory's.
+const std::filesystem::path& InstallDirectory();
+
 // Writes bytes to file, replacing it; aborts on failure, which is the harness's fault, not the input's.
 void WriteBytes(const std::filesystem::path& file, const unsigned char* data, std::size_t size);
 
