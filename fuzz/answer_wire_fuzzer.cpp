@@ -8,9 +8,9 @@
 
 #include "fuzz/scratch_dir.h"
 #include "tests/support/raw_answer_server.h"
+#include "update/http/transport_curl.h"
 #include "update/exceptions.h"
 #include "update/http/http_client.h"
-#include "update/http/transport_curl.h"
 
 namespace {
 
