@@ -1,10 +1,10 @@
 // Bytes in, standing as the record of made directories a killed run left in an install directory,
-// read as the next run reads it to sweep the empty ones. The install directory ("." as the program
-// names it) holds two empty directories one inside the other, another empty one, one with a file,
-// and a link to a directory outside that holds an empty one. Invariants: the record is gone afterwards;
-// nothing outside the install directory, no file and no link is removed; a directory goes only when a line of
-// the record names it as the writer spells it; and when the record is one the writer makes, every empty
-// directory it names goes.
+// read as the next run reads it to sweep the empty ones. The install directory (a relative path, as
+// the program names it) holds two empty directories one inside the other, another empty one, one
+// with a file, and a link to a directory outside that holds an empty one. Invariants: the record is
+// gone afterwards; nothing outside the install directory, no file and no link is removed; a
+// directory goes only when a line of the record names it as the writer spells it; and when the
+// record is one the writer makes, every empty directory it names goes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -38,9 +38,9 @@ const std::filesystem::path& ScratchDir() {
 
 const std::filesystem::path& InstallDirectory() {
   static const std::filesystem::path root = [] {
-    std::filesystem::create_directory(ScratchDir() / "install");
-    std::filesystem::current_path(ScratchDir() / "install");
-    return std::filesystem::path(".");
+    const auto install = ScratchDir() / "install";
+    std::filesystem::create_directory(install);
+    return install.lexically_relative(std::filesystem::current_path());
   }();
   return root;
 }

@@ -9,8 +9,9 @@ namespace fuzzing {
 
 const std::filesystem::path& ScratchDir();
 
-// The install directory as the program names it, ".": on first use, the current directory becomes
-// "install" inside the scratch directory, so that what lies outside it is the scratch directory's.
+// The install directory, "install" in the scratch directory, named relative to the current directory
+// as the program names its own ("."): each level of a relative path is opened without following a
+// link. The current directory itself stays, so that libFuzzer's own relative paths still hold.
 const std::filesystem::path& InstallDirectory();
 
 // Writes bytes to file, replacing it; aborts on failure, which is the harness's fault, not the input's.
