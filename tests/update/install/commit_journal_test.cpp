@@ -121,6 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"StagedNameNotOurs", kHeader + "kelvor.dat\tkelvor.new\t-\nend\n"},
         DamagedCase{"BackupNameNotOurs", kHeader + "kelvor.dat\t" + kStaged + "\tkelvor.old\nend\n"},
         DamagedCase{"StagedNameWithALevel", kHeader + "kelvor.dat\tsub/" + kStaged + "\t-\nend\n"},
+        // Names of the commit's own length with a separator among their letters once passed: the
+        // staged file one level down, the backup outside the install directory.
+        DamagedCase{"StagedNameWithALevelInItsLetters",
+                    kHeader + "kelvor.dat\t.kelvor-unpack-sub/abcd.tmp\t-\nend\n"},
+        DamagedCase{"BackupNameLeavingTheInstallDirectory",
+                    kHeader + "kelvor.dat\t" + kStaged + "\t.kelvor-unpack-/../../x.tmp\nend\n"},
         DamagedCase{"TargetOutside", kHeader + "../kelvor.dat\t" + kStaged + "\t-\nend\n"},
         DamagedCase{"TargetAbsolute", kHeader + "/kelvor.dat\t" + kStaged + "\t-\nend\n"},
         DamagedCase{"TargetUnresolved", kHeader + "lib/../kelvor.dat\t" + kStaged + "\t-\nend\n"},
