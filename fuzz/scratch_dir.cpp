@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace fuzzing {
@@ -35,11 +36,25 @@ const std::filesystem::path& ScratchDir() {
   return scratch.path();
 }
 
+const std::filesystem::path& InstallDirectory() {
+  static const std::filesystem::path root = [] {
+    const auto install = ScratchDir() / "install";
+    std::filesystem::create_directory(install);
+    return install.lexically_relative(std::filesystem::current_path());
+  }();
+  return root;
+}
+
 void WriteBytes(const std::filesystem::path& file, const unsigned char* data, std::size_t size) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   out.close();
   if (!out) Fail("cannot write the input file");
+}
+
+std::string ReadBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void Fail(const char* what) {

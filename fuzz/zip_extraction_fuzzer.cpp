@@ -5,15 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 
+#include "fuzz/no_disk_waits.h"
 #include "fuzz/scratch_dir.h"
 #include "update/exceptions.h"
 #include "update/install/temp_name.h"
 #include "update/install/zip_extraction.h"
-#include "update/platform/fault_seam.h"
 
 namespace fs = std::filesystem;
 
@@ -23,11 +22,6 @@ std::size_t CountEntries(const fs::path& directory) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
 }
 
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void CheckNothingOutside(const fs::path& box, const fs::path& target) {
   if (CountEntries(fuzzing::ScratchDir()) != 1 || CountEntries(box) != 1 || !fs::is_directory(target))
     fuzzing::Fail("something was written outside the target directory");
@@ -35,7 +29,7 @@ void CheckNothingOutside(const fs::path& box, const fs::path& target) {
 
 void CheckUnchanged(const fs::path& target, const fs::path& package, const std::string& bytes) {
   if (CountEntries(target) != 1 || !fs::is_regular_file(fs::symlink_status(package)) ||
-      ReadAll(package) != bytes)
+      fuzzing::ReadBytes(package) != bytes)
     fuzzing::Fail("a failed extraction changed the target directory");
 }
 
@@ -52,14 +46,7 @@ void CheckClean(const fs::path& target) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Waiting for the disk says nothing about hostile input and would cost most of the executions.
-  static const update::platform::ScopedFaultPlan no_flushes({
-      .calls = update::platform::CallBit(update::platform::SystemCall::kFlush) |
-               update::platform::CallBit(update::platform::SystemCall::kWriteBack),
-      .nth = 0,
-      .action = update::platform::FaultAction::kSkip,
-      .observe = nullptr,
-  });
+  fuzzing::SkipDiskWaits();
   const fs::path box = fuzzing::ScratchDir() / "box";
   const fs::path target = box / "out";
   const fs::path package = target / "kelvor.zip";

@@ -2,13 +2,16 @@
 # Builds the libFuzzer targets with clang (build-fuzz/), makes their seed corpora and runs each
 # target for a while. Any crash or broken invariant fails the run; its input is kept in
 # build-fuzz/artifacts/. Usage: scripts/fuzz.sh [SECONDS_PER_TARGET (default 60)] [TARGET...]
+# FUZZ_JOBS: targets at once (default: one per processor); FUZZ_RUNS: stop a target after that many
+# executions if sooner; FUZZ_NICE: the targets' niceness (default 0).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(zip_extraction settings set_cookie location answer_head answer_wire)
+((${#targets[@]})) || targets=(zip_reading zip_extraction package_signature release_record commit_journal
+                                made_directories settings set_cookie location answer_head answer_wire)
 
 build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build_dir" -DUPDATER_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -20,7 +23,8 @@ seeds=$build_dir/seeds
 rm -rf "$seeds"
 mkdir -p "$seeds"/{zip_extraction,settings,set_cookie,location,answer_head,answer_wire} "$build_dir/artifacts"
 
-# Packages from the tests' writer and from Info-ZIP zip (stored, deflated, nested, empty).
+# Packages from the tests' writer and from Info-ZIP zip (stored, deflated, nested, empty); both
+# package targets start from them.
 "$build_dir/fuzz/zip_seed_writer" "$seeds/zip_extraction"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -31,6 +35,9 @@ printf 'kelvor release notes\n%.0s' {1..20} >"$work/tree/data/levels/notes.txt"
 (cd "$work/tree" && zip -q -X -r "$work/infozip-deflated.zip" . && zip -q -X -0 -r "$work/infozip-stored.zip" . &&
   zip -q -r "$work/infozip-extra-fields.zip" kelvor.exe data)
 cp "$work"/infozip-*.zip "$seeds/zip_extraction/"
+cp -r "$seeds/zip_extraction" "$seeds/zip_reading"
+# Signed packages, release records, journals and records of made directories from their writers.
+"$build_dir/fuzz/record_seed_writer" "$seeds"
 
 # Inputs of the other targets: text seeds (FuzzedDataProvider reads "\" + another character
 # as the end of a string, so "\ " separates the fields of one seed).
@@ -57,14 +64,21 @@ fuzz_target() {
   mkdir -p "$corpus"
   local options=(-max_total_time="$seconds" -timeout=60 -rss_limit_mb=2560 -print_final_stats=1
                  -artifact_prefix="$build_dir/artifacts/$target-")
-  [ -f "fuzz/dictionaries/$target.dict" ] && options+=(-dict="fuzz/dictionaries/$target.dict")
-  # Inputs that once broke a target are replayed first (tests/data/fuzz/<target>/).
-  if [ -d "tests/data/fuzz/$target" ] &&
+  [ -n "${FUZZ_RUNS:-}" ] && options+=(-runs="$FUZZ_RUNS")
+  # The two package targets read the same format.
+  local dictionary=fuzz/dictionaries/${target/zip_reading/zip_extraction}.dict
+  [ -f "$dictionary" ] && options+=(-dict="$dictionary")
+  # The committed inputs (tests/data/fuzz/<target>/: a merged corpus, and inputs that once broke
+  # the target) are replayed first, then start the run with the fresh seeds.
+  local committed=()
+  [ -d "tests/data/fuzz/$target" ] && committed=("tests/data/fuzz/$target")
+  if ((${#committed[@]})) &&
       ! "$build_dir/fuzz/${target}_fuzzer" "tests/data/fuzz/$target"/* >"$build_dir/$target-replay.log" 2>&1; then
     echo "fuzz: $target fails a committed input; see $build_dir/$target-replay.log"
     status=1
   fi
-  if ! "$build_dir/fuzz/${target}_fuzzer" "${options[@]}" "$corpus" "$seeds/$target" \
+  if ! nice -n "${FUZZ_NICE:-0}" "$build_dir/fuzz/${target}_fuzzer" "${options[@]}" "$corpus" "$seeds/$target" \
+      "${committed[@]}" \
       >"$build_dir/$target.log" 2>&1; then
     echo "fuzz: $target FAILED; see $build_dir/$target.log and $build_dir/artifacts/"
     tail -n 40 "$build_dir/$target.log"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test; then (unless QUICK=1) the
 # Windows build's tests under wine, the same tests built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short run of every fuzz target (FUZZ_SECONDS each, default 60).
+# UndefinedBehaviorSanitizer, and a short run of every fuzz target (FUZZ_SECONDS each, default 30).
 # Every stage prints its duration, and all of them are listed once more at the end. The sanitizer
 # tree and the fuzz targets build in the background while the Linux and Windows tests run.
 set -euo pipefail
@@ -81,5 +81,6 @@ wait_for_checked_trees() {
 stage "AddressSanitizer and UndefinedBehaviorSanitizer, fuzz targets: build (the rest)" wait_for_checked_trees
 stage "AddressSanitizer and UndefinedBehaviorSanitizer: tests" test_sanitized || true
 
-stage "fuzz smoke runs" bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}" || true
+# Two targets at a time, each for half a minute: eleven targets in the three minutes six took at a minute each.
+stage "fuzz smoke runs" env FUZZ_JOBS=2 bash scripts/fuzz.sh "${FUZZ_SECONDS:-30}" || true
 stages_passed

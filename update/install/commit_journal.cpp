@@ -7,7 +7,6 @@
 #include "update/install/commit_journal.h"
 
 #include <cstdio>
-#include <limits>
 #include <set>
 #include <string_view>
 
@@ -19,6 +18,7 @@
 #include "update/install/zip_entry_path.h"
 #include "update/platform/file_io.h"
 #include "update/platform/platform.h"
+#include "update/signature/release_number.h"
 
 namespace update {
 namespace {
@@ -42,24 +42,20 @@ std::string Format(const std::filesystem::path& root, const std::vector<JournalE
   return text + std::string(kRecordEnd) + "\n";
 }
 
-// Digits only, of the given base, none too many for the value.
-template <typename Number>
-std::optional<Number> ParseNumber(std::string_view text, int base, std::size_t most_digits) {
-  if (text.empty() || text.size() > most_digits) return std::nullopt;
-  std::uint64_t value = 0;
+// The CRC-32 as written: 8 lowercase hex digits.
+std::optional<std::uint32_t> ParseCrc(std::string_view text) {
+  if (text.size() != 8) return std::nullopt;
+  std::uint32_t value = 0;
   for (const char c : text) {
-    int digit;
     if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
+      value = value << 4 | static_cast<std::uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      value = value << 4 | static_cast<std::uint32_t>(c - 'a' + 10);
     } else {
       return std::nullopt;
     }
-    value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
   }
-  if (value > std::numeric_limits<Number>::max()) return std::nullopt;
-  return static_cast<Number>(value);
+  return value;
 }
 
 // The file a line replaces: a package entry's, confined as the package's own names are, or the
@@ -90,10 +86,11 @@ std::optional<JournalEntry> ParseLine(const std::filesystem::path& root, std::st
   }
   JournalEntry entry;
   if (verified) {
-    // 20 digits hold any 64-bit size; the CRC-32 is always 8 hex digits.
-    const auto size = ParseNumber<std::uint64_t>(fields[3], 10, 20);
-    const auto crc = ParseNumber<std::uint32_t>(fields[4], 16, 8);
-    if (!size || !crc || fields[4].size() != 8) return std::nullopt;
+    // The size in the one decimal spelling the writer makes, as a release number is read: a size
+    // too large or spelt otherwise is no journal of ours, never another size.
+    const auto size = ParseReleaseNumber(fields[3]);
+    const auto crc = ParseCrc(fields[4]);
+    if (!size || !crc) return std::nullopt;
     entry.content = StagedContent{.size = *size, .crc32 = *crc};
   }
   const auto target = Target(root, fields[0], checked);

@@ -18,8 +18,10 @@ constexpr std::string_view kHeader = "kelvor release record 1\n";
 constexpr std::size_t kMostRecordSize = kHeader.size() + 21;
 
 std::optional<std::uint64_t> Parse(std::string_view text) {
-  if (!text.starts_with(kHeader) || !text.ends_with('\n')) return std::nullopt;
+  if (!text.starts_with(kHeader)) return std::nullopt;
   text.remove_prefix(kHeader.size());
+  // The header alone ends in a line feed too: the number's own must follow it.
+  if (!text.ends_with('\n')) return std::nullopt;
   text.remove_suffix(1);
   return ParseReleaseNumber(text);
 }

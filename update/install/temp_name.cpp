@@ -3,6 +3,7 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "update/platform/platform.h"
@@ -11,13 +12,13 @@ namespace update {
 namespace {
 
 constexpr std::size_t kRandomLetters = 8;
+constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 }  // namespace
 
 std::string RandomLetters() {
-  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   static std::mt19937 generator{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
+  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
   std::string letters(kRandomLetters, ' ');
   for (char& c : letters) c = kAlphabet[pick(generator)];
   return letters;
@@ -25,8 +26,13 @@ std::string RandomLetters() {
 
 bool IsTempName(std::string_view file_name) {
   const std::string_view prefix = kTempPrefix, suffix = kTempSuffix;
-  return file_name.size() == prefix.size() + kRandomLetters + suffix.size() &&
-         file_name.starts_with(prefix) && file_name.ends_with(suffix);
+  if (file_name.size() != prefix.size() + kRandomLetters + suffix.size() || !file_name.starts_with(prefix) ||
+      !file_name.ends_with(suffix))
+    return false;
+  // Only letters RandomLetters gives: a separator or a ".." among them would make a name of the
+  // journal's lead to another directory.
+  return file_name.substr(prefix.size(), kRandomLetters).find_first_not_of(kAlphabet) ==
+         std::string_view::npos;
 }
 
 void ForEachTempFileBelow(const std::filesystem::path& root, bool (*skip_folder)(std::string_view name),

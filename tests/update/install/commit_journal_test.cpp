@@ -144,6 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"StagedNameNotOurs", kHeader + "kelvor.dat\tkelvor.new\t-\nend\n"},
         DamagedCase{"BackupNameNotOurs", kHeader + "kelvor.dat\t" + kStaged + "\tkelvor.old\nend\n"},
         DamagedCase{"StagedNameWithALevel", kHeader + "kelvor.dat\tsub/" + kStaged + "\t-\nend\n"},
+        // Names of the commit's own length with a separator among their letters once passed: the
+        // staged file one level down, the backup outside the install directory.
+        DamagedCase{"StagedNameWithALevelInItsLetters",
+                    kHeader + "kelvor.dat\t.kelvor-unpack-sub/abcd.tmp\t-\nend\n"},
+        DamagedCase{"BackupNameLeavingTheInstallDirectory",
+                    kHeader + "kelvor.dat\t" + kStaged + "\t.kelvor-unpack-/../../x.tmp\nend\n"},
         DamagedCase{"TargetOutside", kHeader + "../kelvor.dat\t" + kStaged + "\t-\nend\n"},
         DamagedCase{"TargetAbsolute", kHeader + "/kelvor.dat\t" + kStaged + "\t-\nend\n"},
         DamagedCase{"TargetUnresolved", kHeader + "lib/../kelvor.dat\t" + kStaged + "\t-\nend\n"},
@@ -159,6 +165,12 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string("kelvor commit journal 3\nkelvor.dat\t") + kStaged + "\t-\t3\t0\nend\n"},
         DamagedCase{"SecondFormatWithoutProof", kHeader2 + "kelvor.dat\t" + kStaged + "\t-\nend\n"},
         DamagedCase{"SizeNotANumber", kHeader2 + "kelvor.dat\t" + kStaged + "\t-\t3x\t00000000\nend\n"},
+        // Spellings the writer never makes: one past the largest size, which once read as 0, and a
+        // leading zero, which once read as another spelling of 7.
+        DamagedCase{"SizeTooLarge",
+                    kHeader2 + "kelvor.dat\t" + kStaged + "\t-\t18446744073709551616\t00000000\nend\n"},
+        DamagedCase{"SizeWithALeadingZero",
+                    kHeader2 + "kelvor.dat\t" + kStaged + "\t-\t007\t00000000\nend\n"},
         DamagedCase{"CrcTooShort", kHeader2 + "kelvor.dat\t" + kStaged + "\t-\t3\t0\nend\n"},
         DamagedCase{"CrcInCapitals", kHeader2 + "kelvor.dat\t" + kStaged + "\t-\t3\tABCDEF00\nend\n"},
         // One line's backup naming another line's staged file would install the old file there.
