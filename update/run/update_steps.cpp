@@ -18,7 +18,7 @@ UpdateSteps RealUpdateSteps(TNetHTTPClient& client) {
   steps.get = [&client](const std::string& url, TMemoryStream& stream) { return client.Get(url, stream); };
   steps.check_package = [](const TMemoryStream& package) -> std::optional<std::uint64_t> {
     // A build without a publisher key takes packages as they come; leaving the call out then keeps
-    // the signature library out of a static program (README gives updater.exe's size with and
+    // the signature library out of a static program (docs/WINDOWS.md gives updater.exe's size with and
     // without it).
     if constexpr (sizeof build::kPublisherKey > 1)
       return CheckPackage(package, build::kPublisherKey, build::kReleaseFloor);
