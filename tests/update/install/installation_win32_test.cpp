@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -221,5 +222,75 @@ TEST_P(RecoveryOfAHeldFile, MovesItAsideAsTheCommitDoesAndEndsEntirelyOldOrNew) 
 INSTANTIATE_TEST_SUITE_P(Ways, RecoveryOfAHeldFile,
                          testing::Values(HeldRecovery{"Forward", true}, HeldRecovery{"Back", false}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Files whose read-only attribute is set, as old installers and unpacked archives leave them, under
+// Windows' own refusals: it neither replaces nor deletes such a file (wine does both).
+struct ReadOnlyCase {
+  const char* name;
+  std::map<std::string, std::string> read_only;  // written before the update, then made read-only
+  bool clearing_fails;                           // the system refuses to clear the attribute
+  const char* refused;                           // the file the update names when it fails, or ""
+  std::map<std::string, std::string> after;      // every name once the update is over
+};
+
+std::ostream& operator<<(std::ostream& out, const ReadOnlyCase& c) { return out << c.name; }
+
+class ReadOnlyFiles : public InstallationWin32, public testing::WithParamInterface<ReadOnlyCase> {};
+
+TEST_P(ReadOnlyFiles, AreReplacedAndRemovedOrRefusedAtOnce) {
+  const ReadOnlyCase& c = GetParam();
+  WriteFile("first.txt", "old first");
+  for (const auto& [name, content] : c.read_only) {
+    WriteFile(name, content);
+    ASSERT_TRUE(::SetFileAttributesW((work() / name).c_str(), FILE_ATTRIBUTE_READONLY));
+  }
+  const update::platform::ScopedReadOnlyRefusals as_windows;
+  std::string outcome;
+  std::chrono::milliseconds paused{0};
+  {
+    const update::platform::ScopedBusyPause pause(
+        [&paused](std::chrono::milliseconds wait) { paused += wait; });
+    const update::platform::ScopedFaultPlan refuse_clearing(
+        {.calls = update::platform::CallBit(update::platform::SystemCall::kSetAttributes),
+         .nth = 0,
+         .action = c.clearing_fails ? update::platform::FaultAction::kFail
+                                    : update::platform::FaultAction::kProceed,
+         .observe = nullptr});
+    ZipWriter w;
+    w.Add("first.txt", "new first");
+    w.Add("ro.dll", "new ro");
+    outcome = Install(w.Finish());
+  }
+  if (*c.refused == '\0') {
+    EXPECT_EQ(outcome, "");
+  } else {
+    EXPECT_EQ(outcome, "Cannot create file \"" + Full(c.refused) + "\". " +
+                           update::platform::SystemErrorText(ERROR_ACCESS_DENIED));
+  }
+  // Never waited for: no pause cures a read-only file.
+  EXPECT_EQ(paused, std::chrono::milliseconds{0});
+  // What a failed update leaves the next start sweeps, whatever its attributes.
+  update::CompleteInterruptedInstallation();
+  auto after = Snapshot(work());
+  after.erase(update::kPackageFileName);
+  EXPECT_EQ(after, c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadOnlyFiles,
+    testing::Values(
+        ReadOnlyCase{
+            "OldFile", {{"ro.dll", "old ro"}}, false, "", {{"first.txt", "new first"}, {"ro.dll", "new ro"}}},
+        ReadOnlyCase{"BackupLeftByAnEarlierRun",
+                     {{"ro.dll", "old ro"}, {".kelvor-unpack-leftover.tmp", "older ro"}},
+                     false,
+                     "",
+                     {{"first.txt", "new first"}, {"ro.dll", "new ro"}}},
+        ReadOnlyCase{"AttributeTheSystemKeeps",
+                     {{"ro.dll", "old ro"}},
+                     true,
+                     "ro.dll",
+                     {{"first.txt", "old first"}, {"ro.dll", "old ro"}}}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
