@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 #include "update/install/made_directories.h"
 #include "update/install/replacement.h"
 #include "update/install/temp_name.h"
@@ -136,8 +137,11 @@ void StagedFiles::Commit() {
     for (; placed < moves.size(); ++placed) MoveIn(moves[placed], retry);
     platform::Flush(directories);
   } catch (...) {
-    if (Undo(moves, placed)) TryRemoveJournal(root_);
+    const std::optional<std::filesystem::path> kept = Undo(moves, placed);
+    if (!kept) TryRemoveJournal(root_);
     journal_in_force_ = JournalLeft();
+    // Half old, half new: the system's text about the first move would hide that.
+    if (kept) throw EFCreateError(CannotPutBackMessage(FullPath(*kept)));
     throw;
   }
   committed_ = true;
@@ -156,17 +160,20 @@ bool StagedFiles::JournalLeft() const {
   return platform::StatusOf(JournalPath(root_)).kind != platform::PathKind::kNone;
 }
 
-bool StagedFiles::Undo(const std::vector<JournalEntry>& moves, std::size_t placed) noexcept {
+std::optional<std::filesystem::path> StagedFiles::Undo(const std::vector<JournalEntry>& moves,
+                                                       std::size_t placed) noexcept {
   // The way back waits for busy files too, with a limit of its own: the commit's is spent when
   // a file held too long stopped it.
   platform::BusyRetry retry;
-  try {
-    // The move that failed, then the ones before it, last first.
-    for (std::size_t i = std::min(placed + 1, moves.size()); i-- > 0;) PutBack(moves[i], retry);
-    return true;
-  } catch (const Exception&) {
-    return false;
+  // The move that failed, then the ones before it, last first.
+  for (std::size_t i = std::min(placed + 1, moves.size()); i-- > 0;) {
+    try {
+      PutBack(moves[i], retry);
+    } catch (const Exception&) {
+      return moves[i].target;
+    }
   }
+  return std::nullopt;
 }
 
 void StagedFiles::RollBack() noexcept {

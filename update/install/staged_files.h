@@ -57,7 +57,9 @@ class StagedFiles {
   // checked first; then the staged files and their directories are flushed, the journal written,
   // each old file kept under a backup name while the new one is renamed over it (so the target's
   // name never goes missing), the directories flushed again, the journal and the backups removed.
-  // A move that fails puts every file back and throws EFCreateError naming its target.
+  // A move that fails puts every file back and throws EFCreateError naming its target. Where a
+  // file cannot be put back even after the undo's own wait, the journal stays for the next start
+  // to complete, and EFCreateError CannotPutBackMessage names that file instead.
   void Commit();
 
  private:
@@ -66,8 +68,10 @@ class StagedFiles {
   std::vector<std::filesystem::path> Directories() const;
   std::vector<JournalEntry> PlanMoves() const;
   bool JournalLeft() const;
-  // Puts back the half-done move at `placed` and the ones before it, last first. Whether it could.
-  bool Undo(const std::vector<JournalEntry>& moves, std::size_t placed) noexcept;
+  // Puts back the half-done move at `placed` and the ones before it, last first. The target it
+  // could not put back, if any.
+  std::optional<std::filesystem::path> Undo(const std::vector<JournalEntry>& moves,
+                                            std::size_t placed) noexcept;
   void RollBack() noexcept;
 
   std::filesystem::path root_;

@@ -293,4 +293,83 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"first.txt", "old first"}, {"ro.dll", "old ro"}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// held.dll is held past the commit's wait, so every file goes back; a virus scanner opens
+// first.txt the moment it is moved in, and lets go during the undo's own wait or never.
+struct HeldUndoCase {
+  const char* name;
+  int scanner_pauses;        // the undo's pauses the scanner holds first.txt for; 0: to the end
+  const char* outcome_file;  // the file the box names
+  bool put_back;
+  std::map<std::string, std::string> after;  // every name once the next start is over
+};
+
+std::ostream& operator<<(std::ostream& out, const HeldUndoCase& c) { return out << c.name; }
+
+class HeldDuringTheUndo : public InstallationWin32, public testing::WithParamInterface<HeldUndoCase> {};
+
+TEST_P(HeldDuringTheUndo, IsWaitedForOrNamedWithTheJournalKeptForTheNextStart) {
+  const HeldUndoCase& c = GetParam();
+  WriteFile("first.txt", "old first");
+  WriteFile("held.dll", "old held");
+  std::string outcome;
+  bool journal_kept = false;
+  int undo_pauses = 0;
+  {
+    auto holder = Hold(work() / "held.dll");
+    ASSERT_TRUE(holder.valid());
+    update::platform::File scanner;
+    bool moved_in = false;
+    std::chrono::milliseconds paused{0};
+    const update::platform::ScopedBusyPause pause([&](std::chrono::milliseconds wait) {
+      // The commit's pauses come first, up to its limit; the rest are the undo's.
+      if (paused >= update::platform::kBusyWaitLimit && ++undo_pauses == c.scanner_pauses) scanner = {};
+      paused += wait;
+    });
+    // The call after first.txt's move in is the first moment a scanner can open it.
+    const update::platform::ScopedFaultPlan scan(
+        {.calls = 0,
+         .nth = 0,
+         .action = update::platform::FaultAction::kProceed,
+         .observe = [&](update::platform::SystemCall call, const std::filesystem::path& subject) {
+           if (moved_in && !scanner.valid() && undo_pauses == 0) {
+             scanner = Hold(work() / "first.txt");
+           } else if (call == update::platform::SystemCall::kRename && subject.filename() == "first.txt") {
+             moved_in = true;
+           }
+         }});
+    ZipWriter w;
+    w.Add("first.txt", "new first");
+    w.Add("held.dll", "new held");
+    outcome = Install(w.Finish());
+    journal_kept = std::filesystem::exists(update::JournalPath("."));
+  }
+  EXPECT_GT(undo_pauses, 0);
+  if (c.put_back) {
+    EXPECT_TRUE(outcome.starts_with("Cannot create file \"" + Full(c.outcome_file) + "\". ")) << outcome;
+  } else {
+    EXPECT_EQ(outcome, "Cannot put back file \"" + Full(c.outcome_file) +
+                           "\". The program is not in its old state until the updater runs again");
+  }
+  EXPECT_EQ(journal_kept, !c.put_back);
+  EXPECT_EQ(terminate_calls(), 0);
+  update::CompleteInterruptedInstallation();
+  auto after = Snapshot(work());
+  after.erase(update::kPackageFileName);
+  EXPECT_EQ(after, c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeldDuringTheUndo,
+                         testing::Values(HeldUndoCase{"UndoWaitsThenPutsBack",
+                                                      3,
+                                                      "held.dll",
+                                                      true,
+                                                      {{"first.txt", "old first"}, {"held.dll", "old held"}}},
+                                         HeldUndoCase{
+                                             "UndoCannotFinishTheNextStartCompletes",
+                                             0,
+                                             "first.txt",
+                                             false,
+                                             {{"first.txt", "new first"}, {"held.dll", "new held"}}}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 }  // namespace
