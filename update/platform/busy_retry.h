@@ -30,7 +30,8 @@ class BusyRetry {
   std::chrono::milliseconds next_ = kFirstBusyPause;
 };
 
-// For its lifetime every pause goes to pause instead of the clock (tests).
+// For its lifetime every pause goes to pause instead of the clock: the front-ends keep their window
+// answering meanwhile (ui*/answering_pause.h), tests count the pauses.
 class ScopedBusyPause {
  public:
   explicit ScopedBusyPause(std::function<void(std::chrono::milliseconds)> pause);
