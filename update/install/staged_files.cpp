@@ -69,9 +69,15 @@ platform::File StagedFiles::Create(const Staged& staged) {
   return platform::CreateNew(staged.temp, staged.target);
 }
 
-void StagedFiles::Complete(platform::File& file) {
+void StagedFiles::Complete(const Staged& staged, platform::File file) {
   platform::AdviseWriteBack(file);
-  file.Close();
+  std::vector<platform::WrittenFile> due;
+  {
+    const platform::MutexLock locked(written_lock_);
+    written_.push_back({.file = std::move(file), .path = staged.temp});
+    if (written_.size() >= platform::kFlushesAtOnce) due.swap(written_);
+  }
+  platform::FlushAndClose(due);
 }
 
 void StagedFiles::KeepLastOfEachTarget() {
@@ -107,6 +113,9 @@ std::vector<JournalEntry> StagedFiles::PlanMoves() const {
 }
 
 void StagedFiles::Commit() {
+  // Flushed and closed first: Windows removes no file still open.
+  platform::FlushAndClose(written_);
+  written_.clear();
   KeepLastOfEachTarget();
   // A target that turned into a directory (an entry a, then an entry a/b) would fail halfway.
   for (const auto& file : staged_) {
@@ -117,9 +126,7 @@ void StagedFiles::Commit() {
   // A staged file is only found again after a power cut if its name, and the names of the
   // directories made for it, are on the disk too.
   const std::vector<std::filesystem::path> directories = Directories();
-  std::vector<std::filesystem::path> unflushed = directories;
-  for (const auto& file : staged_) unflushed.push_back(file.temp);
-  platform::Flush(unflushed);
+  platform::Flush(directories);
 
   const std::vector<JournalEntry> moves = PlanMoves();
   try {
@@ -178,6 +185,7 @@ std::optional<std::filesystem::path> StagedFiles::Undo(const std::vector<Journal
 
 void StagedFiles::RollBack() noexcept {
   if (journal_in_force_) return;
+  written_.clear();  // closed: Windows removes no file still open
   // A name given out but never made is simply not there to remove.
   for (const auto& file : staged_) platform::TryRemoveFile(file.temp);
   // Deepest first; a directory that holds anything else stays.

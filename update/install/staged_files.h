@@ -14,6 +14,7 @@
 #include "update/install/commit_journal.h"
 #include "update/platform/busy_retry.h"
 #include "update/platform/platform.h"
+#include "update/platform/threads.h"
 
 namespace update {
 
@@ -49,9 +50,10 @@ class StagedFiles {
   // Creates the staged file for writing. Throws EFCreateError naming its target.
   static platform::File Create(const Staged& staged);
 
-  // The staged file is whole: its data is sent on its way to the disk and the file is closed.
-  // Throws EWriteError when a late write error shows up.
-  static void Complete(platform::File& file);
+  // The staged file is whole: its data is sent on its way to the disk. It stays open until it is
+  // flushed through the same handle, with kFlushesAtOnce others (now, once so many wait, or in
+  // Commit), then closed. Any thread. Throws EWriteError when a write error shows up.
+  void Complete(const Staged& staged, platform::File file);
 
   // Moves every staged file onto its target; a later one for the same target wins. Targets are
   // checked first; then the staged files and their directories are flushed, the journal written,
@@ -74,6 +76,8 @@ class StagedFiles {
                                             std::size_t placed) noexcept;
   void RollBack() noexcept;
 
+  platform::Mutex written_lock_;
+  std::vector<platform::WrittenFile> written_;  // completed, not flushed yet
   std::filesystem::path root_;
   std::deque<Staged> staged_;              // a deque: what Stage hands out stays where it is
   std::set<std::filesystem::path> named_;  // the temporary names given out, made or not yet

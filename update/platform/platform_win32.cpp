@@ -335,8 +335,12 @@ void FlushOne(const std::filesystem::path& path) {
   const File opened =
       OpenExisting(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                    FILE_FLAG_OPEN_REPARSE_POINT);
-  if (!opened.valid() ||
-      !Seamed(SystemCall::kFlush, path, [&] { return ::FlushFileBuffers(Handle(opened)); })) {
+  if (!opened.valid()) throw EWriteError(kStreamWriteError);
+  FlushOpen(opened, path);
+}
+
+void FlushOpen(const File& file, const std::filesystem::path& path) {
+  if (!Seamed(SystemCall::kFlush, path, [&] { return ::FlushFileBuffers(Handle(file)); })) {
     throw EWriteError(kStreamWriteError);
   }
 }

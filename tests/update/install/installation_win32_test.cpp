@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <string>
@@ -371,5 +372,54 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeldDuringTheUndo,
                                              false,
                                              {{"first.txt", "new first"}, {"held.dll", "new held"}}}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A virus scanner takes every staged file it can while the files are written, sharing neither
+// writing nor deletion, until the commit first waits for it. The flush, made through the handle that wrote
+// each file before it closes, is never refused; the moves wait for the scanner.
+TEST_F(InstallationWin32, AScannerTakingTheStagedFilesNeverStopsTheFlush) {
+  std::map<std::string, std::string> expected;
+  ZipWriter w;
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "file" + std::to_string(i) + ".txt";
+    WriteFile(name, "old");
+    w.Add(name, "new " + name);
+    expected[name] = "new " + name;
+  }
+  std::map<std::filesystem::path, update::platform::File> scanned;
+  std::atomic<bool> let_go{false};
+  int taken = 0;
+  std::string outcome;
+  {
+    const update::platform::ScopedBusyPause pause([&](std::chrono::milliseconds) { let_go = true; });
+    const update::platform::ScopedFaultPlan scan(
+        {.calls = 0,
+         .nth = 0,
+         .action = update::platform::FaultAction::kProceed,
+         // Each file's times are set as it is written: the others are closed or still open then.
+         .observe = [&](update::platform::SystemCall call, const std::filesystem::path&) {
+           if (call != update::platform::SystemCall::kSetTimes && !let_go) return;
+           if (let_go) {
+             scanned.clear();
+             return;
+           }
+           std::error_code error;
+           for (const auto& entry : std::filesystem::directory_iterator(work(), error)) {
+             const std::string name = entry.path().filename().string();
+             if (!update::IsTempName(name) || scanned.contains(name)) continue;
+             auto held = Hold(entry.path());
+             if (held.valid()) {
+               scanned[name] = std::move(held);
+               ++taken;
+             }
+           }
+         }});
+    outcome = Install(w.Finish());
+  }
+  EXPECT_GT(taken, 0);
+  EXPECT_EQ(outcome, "");
+  auto after = Snapshot(work());
+  after.erase(update::kPackageFileName);
+  EXPECT_EQ(after, expected);
+}
 
 }  // namespace
