@@ -10,11 +10,13 @@
 
 #include "display/window_description.h"
 #include "display/window_placement.h"
+#include "ui/answering_pause.h"
 #include "ui/application.h"
 #include "ui/colour.h"
 #include "ui/drawn_image.h"
 #include "ui/message_box.h"
 #include "update/exceptions.h"
+#include "update/platform/busy_retry.h"
 
 namespace ui {
 
@@ -166,7 +168,10 @@ void TUpdaterMainFrm::Timer1Timer() {
 
 void TUpdaterMainFrm::Button1Click() { Application().Terminate(); }
 
-void TUpdaterMainFrm::AutoUpdate() { outcome_ = update::AutoUpdate(*this, steps_).outcome; }
+void TUpdaterMainFrm::AutoUpdate() {
+  const update::platform::ScopedBusyPause answering(PauseAnswering);
+  outcome_ = update::AutoUpdate(*this, steps_).outcome;
+}
 
 void TUpdaterMainFrm::ProcessEvents() {
   QCoreApplication::processEvents();

@@ -6,12 +6,14 @@
 #include "display/screen_scale.h"
 #include "display/window_description.h"
 #include "display/window_placement.h"
+#include "ui_win32/answering_pause.h"
 #include "ui_win32/application.h"
 #include "ui_win32/colour.h"
 #include "ui_win32/message_box.h"
 #include "ui_win32/monitor_calls.h"
 #include "ui_win32/resource_ids.h"
 #include "update/exceptions.h"
+#include "update/platform/busy_retry.h"
 #include "update/platform/utf16_text.h"
 
 namespace ui {
@@ -252,6 +254,10 @@ LRESULT TUpdaterMainFrm::HandleMessage(HWND window, UINT message, WPARAM wparam,
       // A close request asks nothing and hides nothing: it only requests the quit.
       Application().Terminate();
       return 0;
+    case WM_QUERYENDSESSION:
+      // Not while the commit waits for a file: the session ends once the commit is over.
+      if (PausingTheCommit()) return FALSE;
+      return ::DefWindowProcW(window, message, wparam, lparam);
     case WM_ENDSESSION:
       // The session ends (every program agreed to WM_QUERYENDSESSION, which an installation under
       // way holds up, as it takes no messages): a probe or download in progress is abandoned with
@@ -275,7 +281,10 @@ void TUpdaterMainFrm::Timer1Timer() {
 
 void TUpdaterMainFrm::Button1Click() { Application().Terminate(); }
 
-void TUpdaterMainFrm::AutoUpdate() { outcome_ = update::AutoUpdate(*this, steps_).outcome; }
+void TUpdaterMainFrm::AutoUpdate() {
+  const update::platform::ScopedBusyPause answering(PauseAnswering);
+  outcome_ = update::AutoUpdate(*this, steps_).outcome;
+}
 
 void TUpdaterMainFrm::ProcessMessages() {
   Application().ProcessMessages();

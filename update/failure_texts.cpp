@@ -19,6 +19,11 @@ std::string CannotLockFileMessage(const std::string& path, const std::string& re
   return "Cannot lock file \"" + path + "\". " + reason;
 }
 
+std::string CannotPutBackMessage(const std::string& path) {
+  return "Cannot put back file \"" + path +
+         "\". The program is not in its old state until the updater runs again";
+}
+
 std::string SetAsideMessage(const std::string& message, const std::string& folder) {
   return message + ". The interrupted update's files are kept in \"" + folder + "\"";
 }

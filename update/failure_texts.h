@@ -23,6 +23,10 @@ inline constexpr char kAnotherUpdateRunning[] = "Another update is running in th
 std::string CannotLockFileMessage(const std::string& path, const std::string& reason);
 // The reason when something other than a plain file stands at the lock file's name.
 inline constexpr char kNotAPlainFile[] = "Not a plain file";
+// "Cannot put back file "<path>". The program is not in its old state until the updater runs
+// again": a move that failed could not be undone for path (held by another program past every
+// wait); the journal stays, and the next start completes the commit or its undo.
+std::string CannotPutBackMessage(const std::string& path);
 // "<message>. The interrupted update's files are kept in "<folder>"": a journal that could not be
 // completed was set aside with every temporary file of the install tree.
 std::string SetAsideMessage(const std::string& message, const std::string& folder);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "update/exceptions.h"
+#include "update/failure_texts.h"
 #include "update/install/made_directories.h"
 #include "update/install/replacement.h"
 #include "update/install/temp_name.h"
@@ -68,9 +69,15 @@ platform::File StagedFiles::Create(const Staged& staged) {
   return platform::CreateNew(staged.temp, staged.target);
 }
 
-void StagedFiles::Complete(platform::File& file) {
+void StagedFiles::Complete(const Staged& staged, platform::File file) {
   platform::AdviseWriteBack(file);
-  file.Close();
+  std::vector<platform::WrittenFile> due;
+  {
+    const platform::MutexLock locked(written_lock_);
+    written_.push_back({.file = std::move(file), .path = staged.temp});
+    if (written_.size() >= platform::kFlushesAtOnce) due.swap(written_);
+  }
+  platform::FlushAndClose(due);
 }
 
 void StagedFiles::KeepLastOfEachTarget() {
@@ -106,6 +113,9 @@ std::vector<JournalEntry> StagedFiles::PlanMoves() const {
 }
 
 void StagedFiles::Commit() {
+  // Flushed and closed first: Windows removes no file still open.
+  platform::FlushAndClose(written_);
+  written_.clear();
   KeepLastOfEachTarget();
   // A target that turned into a directory (an entry a, then an entry a/b) would fail halfway.
   for (const auto& file : staged_) {
@@ -116,9 +126,7 @@ void StagedFiles::Commit() {
   // A staged file is only found again after a power cut if its name, and the names of the
   // directories made for it, are on the disk too.
   const std::vector<std::filesystem::path> directories = Directories();
-  std::vector<std::filesystem::path> unflushed = directories;
-  for (const auto& file : staged_) unflushed.push_back(file.temp);
-  platform::Flush(unflushed);
+  platform::Flush(directories);
 
   const std::vector<JournalEntry> moves = PlanMoves();
   try {
@@ -136,8 +144,11 @@ void StagedFiles::Commit() {
     for (; placed < moves.size(); ++placed) MoveIn(moves[placed], retry);
     platform::Flush(directories);
   } catch (...) {
-    if (Undo(moves, placed)) TryRemoveJournal(root_);
+    const std::optional<std::filesystem::path> kept = Undo(moves, placed);
+    if (!kept) TryRemoveJournal(root_);
     journal_in_force_ = JournalLeft();
+    // Half old, half new: the system's text about the first move would hide that.
+    if (kept) throw EFCreateError(CannotPutBackMessage(FullPath(*kept)));
     throw;
   }
   committed_ = true;
@@ -156,21 +167,25 @@ bool StagedFiles::JournalLeft() const {
   return platform::StatusOf(JournalPath(root_)).kind != platform::PathKind::kNone;
 }
 
-bool StagedFiles::Undo(const std::vector<JournalEntry>& moves, std::size_t placed) noexcept {
+std::optional<std::filesystem::path> StagedFiles::Undo(const std::vector<JournalEntry>& moves,
+                                                       std::size_t placed) noexcept {
   // The way back waits for busy files too, with a limit of its own: the commit's is spent when
   // a file held too long stopped it.
   platform::BusyRetry retry;
-  try {
-    // The move that failed, then the ones before it, last first.
-    for (std::size_t i = std::min(placed + 1, moves.size()); i-- > 0;) PutBack(moves[i], retry);
-    return true;
-  } catch (const Exception&) {
-    return false;
+  // The move that failed, then the ones before it, last first.
+  for (std::size_t i = std::min(placed + 1, moves.size()); i-- > 0;) {
+    try {
+      PutBack(moves[i], retry);
+    } catch (const Exception&) {
+      return moves[i].target;
+    }
   }
+  return std::nullopt;
 }
 
 void StagedFiles::RollBack() noexcept {
   if (journal_in_force_) return;
+  written_.clear();  // closed: Windows removes no file still open
   // A name given out but never made is simply not there to remove.
   for (const auto& file : staged_) platform::TryRemoveFile(file.temp);
   // Deepest first; a directory that holds anything else stays.

@@ -14,6 +14,7 @@
 #include "update/install/commit_journal.h"
 #include "update/platform/busy_retry.h"
 #include "update/platform/platform.h"
+#include "update/platform/threads.h"
 
 namespace update {
 
@@ -49,15 +50,18 @@ class StagedFiles {
   // Creates the staged file for writing. Throws EFCreateError naming its target.
   static platform::File Create(const Staged& staged);
 
-  // The staged file is whole: its data is sent on its way to the disk and the file is closed.
-  // Throws EWriteError when a late write error shows up.
-  static void Complete(platform::File& file);
+  // The staged file is whole: its data is sent on its way to the disk. It stays open until it is
+  // flushed through the same handle, with kFlushesAtOnce others (now, once so many wait, or in
+  // Commit), then closed. Any thread. Throws EWriteError when a write error shows up.
+  void Complete(const Staged& staged, platform::File file);
 
   // Moves every staged file onto its target; a later one for the same target wins. Targets are
   // checked first; then the staged files and their directories are flushed, the journal written,
   // each old file kept under a backup name while the new one is renamed over it (so the target's
   // name never goes missing), the directories flushed again, the journal and the backups removed.
-  // A move that fails puts every file back and throws EFCreateError naming its target.
+  // A move that fails puts every file back and throws EFCreateError naming its target. Where a
+  // file cannot be put back even after the undo's own wait, the journal stays for the next start
+  // to complete, and EFCreateError CannotPutBackMessage names that file instead.
   void Commit();
 
  private:
@@ -66,10 +70,14 @@ class StagedFiles {
   std::vector<std::filesystem::path> Directories() const;
   std::vector<JournalEntry> PlanMoves() const;
   bool JournalLeft() const;
-  // Puts back the half-done move at `placed` and the ones before it, last first. Whether it could.
-  bool Undo(const std::vector<JournalEntry>& moves, std::size_t placed) noexcept;
+  // Puts back the half-done move at `placed` and the ones before it, last first. The target it
+  // could not put back, if any.
+  std::optional<std::filesystem::path> Undo(const std::vector<JournalEntry>& moves,
+                                            std::size_t placed) noexcept;
   void RollBack() noexcept;
 
+  platform::Mutex written_lock_;
+  std::vector<platform::WrittenFile> written_;  // completed, not flushed yet
   std::filesystem::path root_;
   std::deque<Staged> staged_;              // a deque: what Stage hands out stays where it is
   std::set<std::filesystem::path> named_;  // the temporary names given out, made or not yet

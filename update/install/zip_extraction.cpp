@@ -79,6 +79,7 @@ PlannedEntry Plan(const PackageBytes& package, const CentralEntry& central,
 struct FileJob {
   const PlannedEntry* entry;
   const StagedFiles::Staged* staged;
+  StagedFiles* files;  // the staged files it is one of
 };
 
 // Thrown into a decoding whose entry no longer counts: an earlier one has failed.
@@ -102,7 +103,7 @@ void WriteEntry(const PackageBytes& package, const FileJob& job, unsigned defaul
   if (const auto time = DosDateTime(entry.local.modification_date, entry.local.modification_time)) {
     platform::TrySetFileTimes(out, job.staged->temp, *time);
   }
-  StagedFiles::Complete(out);
+  job.files->Complete(*job.staged, std::move(out));
 }
 
 // Decodes every job, on up to `workers` threads. Throws the failure of the first job in archive
@@ -131,9 +132,10 @@ void StageReleaseRecord(StagedFiles& staged, const std::filesystem::path& target
   const StagedContent content{
       .size = text.size(),
       .crc32 = Crc32(0, reinterpret_cast<const unsigned char*>(text.data()), text.size())};
-  platform::File file = StagedFiles::Create(staged.Stage(ReleaseRecordPath(target), content));
+  const StagedFiles::Staged& record = staged.Stage(ReleaseRecordPath(target), content);
+  platform::File file = StagedFiles::Create(record);
   platform::Write(file, text.data(), text.size());
-  StagedFiles::Complete(file);
+  staged.Complete(record, std::move(file));
 }
 
 }  // namespace
@@ -168,7 +170,7 @@ void ExtractZip(std::span<const unsigned char> bytes, const std::filesystem::pat
       if (entry.is_directory) continue;
       // What decoding will have checked the file holds, for recovery to check again.
       const StagedContent content{.size = entry.central->uncompressed_size, .crc32 = entry.central->crc32};
-      jobs.push_back({.entry = &entry, .staged = &staged.Stage(entry.output, content)});
+      jobs.push_back({.entry = &entry, .staged = &staged.Stage(entry.output, content), .files = &staged});
     }
   } catch (const Exception&) {
     staging_failure = std::current_exception();

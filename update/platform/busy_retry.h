@@ -14,6 +14,8 @@ inline constexpr std::chrono::milliseconds kLongestBusyPause{1000};
 
 // Whether error_number, from a move, link or replacement, may be gone a moment later: a sharing
 // violation or an access denial (Windows), a busy file (Linux). One definition per platform file.
+// On Windows access denied at a directory or at a read-only file is final all the same: the moves
+// check that before they pause.
 bool IsMomentaryRefusal(int error_number);
 
 // The pauses one commit has left.
@@ -28,7 +30,8 @@ class BusyRetry {
   std::chrono::milliseconds next_ = kFirstBusyPause;
 };
 
-// For its lifetime every pause goes to pause instead of the clock (tests).
+// For its lifetime every pause goes to pause instead of the clock: the front-ends keep their window
+// answering meanwhile (ui*/answering_pause.h), tests count the pauses.
 class ScopedBusyPause {
  public:
   explicit ScopedBusyPause(std::function<void(std::chrono::milliseconds)> pause);

@@ -1,6 +1,7 @@
 // See fault_seam.h. Without a plan the seam costs an uncontended lock and one test per call.
 #include "update/platform/fault_seam.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <utility>
@@ -27,7 +28,18 @@ std::optional<ActivePlan>& Active() {
   return active;
 }
 
+std::atomic<bool>& ReadOnlyRefusals() {
+  static std::atomic<bool> refused{false};
+  return refused;
+}
+
 }  // namespace
+
+ScopedReadOnlyRefusals::ScopedReadOnlyRefusals() { ReadOnlyRefusals() = true; }
+
+ScopedReadOnlyRefusals::~ScopedReadOnlyRefusals() { ReadOnlyRefusals() = false; }
+
+bool ReadOnlyRefusalsInForce() { return ReadOnlyRefusals(); }
 
 ScopedFaultPlan::ScopedFaultPlan(FaultPlan plan) {
   const MutexLock locked(SeamLock());

@@ -14,8 +14,9 @@ enum class SystemCall : unsigned {
   kLink,       // a second name for a file about to be replaced
   kRename,     // a file moved onto a name, replacing what was there
   kRemove,
-  kLock,      // the install directory's lock taken
-  kSetTimes,  // a file's times set
+  kLock,           // the install directory's lock taken
+  kSetTimes,       // a file's times set
+  kSetAttributes,  // a file's read-only attribute cleared (Windows)
   // One call's worth of a file's bytes handed to the system. A plan sees these only when it names
   // them: they are many, and they change no name and wait for no disk.
   kWrite,
@@ -51,6 +52,17 @@ class ScopedFaultPlan {
   ScopedFaultPlan(const ScopedFaultPlan&) = delete;
   ScopedFaultPlan& operator=(const ScopedFaultPlan&) = delete;
 };
+
+// For its lifetime the Windows layer refuses what Windows refuses and wine allows: a rename onto a
+// file whose read-only attribute is set, and the deletion of such a file, both with access denied.
+class ScopedReadOnlyRefusals {
+ public:
+  ScopedReadOnlyRefusals();
+  ~ScopedReadOnlyRefusals();
+  ScopedReadOnlyRefusals(const ScopedReadOnlyRefusals&) = delete;
+  ScopedReadOnlyRefusals& operator=(const ScopedReadOnlyRefusals&) = delete;
+};
+bool ReadOnlyRefusalsInForce();
 
 // For the platform layer, right before a system call on subject: whether to make it, fail it or
 // leave it out. Ends the process itself when the plan says so.

@@ -13,17 +13,27 @@
 namespace update::platform {
 namespace {
 
-// Enough flushes in flight for the file system to group them; more only add threads.
-constexpr std::size_t kFlushesAtOnce = 8;
+// Runs flush(item) for every item below count, kFlushesAtOnce at a time.
+template <typename FlushItem>
+void FlushEach(std::size_t count, FlushItem&& flush) {
+  if (count == 0) return;
+  std::atomic<std::size_t> next{0};
+  const auto workers = static_cast<unsigned>(std::min(count, kFlushesAtOnce));
+  RunInParallel(workers, [&](unsigned) {
+    for (std::size_t item = next++; item < count; item = next++) flush(item);
+  });
+}
 
 }  // namespace
 
 void Flush(const std::vector<std::filesystem::path>& paths) {
-  if (paths.empty()) return;
-  std::atomic<std::size_t> next{0};
-  const auto workers = static_cast<unsigned>(std::min(paths.size(), kFlushesAtOnce));
-  RunInParallel(workers, [&](unsigned) {
-    for (std::size_t item = next++; item < paths.size(); item = next++) FlushOne(paths[item]);
+  FlushEach(paths.size(), [&](std::size_t item) { FlushOne(paths[item]); });
+}
+
+void FlushAndClose(std::vector<WrittenFile>& files) {
+  FlushEach(files.size(), [&](std::size_t item) {
+    FlushOpen(files[item].file, files[item].path);
+    files[item].file.Close();
   });
 }
 

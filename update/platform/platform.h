@@ -105,6 +105,19 @@ void Flush(const std::vector<std::filesystem::path>& paths);
 // One path of Flush, on the calling thread. Windows flushes files only: its file systems log
 // names, and its moves here write through.
 void FlushOne(const std::filesystem::path& path);
+// Enough flushes in flight for the file system to group them; more only add threads.
+inline constexpr std::size_t kFlushesAtOnce = 8;
+// A file just written, still open, and its name (for the fault seam).
+struct WrittenFile {
+  File file;
+  std::filesystem::path path;
+};
+// Waits until each file's data is on the disk through the handle that wrote it, several at once as
+// Flush does, then closes it: nothing opens it again, which a program that took it meanwhile (a
+// virus scanner) could refuse. Throws EWriteError "Stream write error".
+void FlushAndClose(std::vector<WrittenFile>& files);
+// One file of FlushAndClose, on the calling thread, left open.
+void FlushOpen(const File& file, const std::filesystem::path& path);
 
 // What is at a path itself, never what a link there points to.
 enum class PathKind { kNone, kFile, kDirectory, kLink, kOther };

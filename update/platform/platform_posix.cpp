@@ -261,7 +261,12 @@ void FlushOne(const std::filesystem::path& path) {
   const File opened(InParent(path, [](int parent, const char* name) {
     return ::openat(parent, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   }));
-  if (!opened.valid() || Seamed(SystemCall::kFlush, path, [&] { return ::fsync(Descriptor(opened)); }) != 0) {
+  if (!opened.valid()) throw EWriteError(kStreamWriteError);
+  FlushOpen(opened, path);
+}
+
+void FlushOpen(const File& file, const std::filesystem::path& path) {
+  if (Seamed(SystemCall::kFlush, path, [&] { return ::fsync(Descriptor(file)); }) != 0) {
     throw EWriteError(kStreamWriteError);
   }
 }

@@ -72,6 +72,43 @@ bool NoLinksHere(DWORD error_number) {
   return error_number == ERROR_INVALID_FUNCTION || error_number == ERROR_NOT_SUPPORTED;
 }
 
+// Windows will neither replace nor delete a file whose read-only attribute is set (wine will): the
+// commit clears it on the files it moves aside or removes. Whether file has it.
+bool ReadOnly(const std::filesystem::path& file) {
+  const DWORD attributes = ::GetFileAttributesW(file.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Clears file's read-only attribute, where it has one. A failure shows in the call that follows.
+void ClearReadOnly(const std::filesystem::path& file) {
+  const DWORD attributes = ::GetFileAttributesW(file.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return;
+  }
+  Seamed(SystemCall::kSetAttributes, file,
+         [&] { return ::SetFileAttributesW(file.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}); });
+}
+
+// What Windows refuses where wine does not, when a test asks for Windows' refusals: a read-only
+// file replaced or deleted. Sets the error Windows gives.
+bool RefusedAsOnWindows(const std::filesystem::path& file) {
+  if (!ReadOnlyRefusalsInForce() || !ReadOnly(file)) return false;
+  ::SetLastError(ERROR_ACCESS_DENIED);
+  return true;
+}
+
+// Access denied is momentary when a file was deleted while another program still holds it (its
+// name stays until that program closes it), final when what stands at the name is a directory or a
+// read-only file: no pause cures those.
+bool FinalRefusal(int error_number, const std::filesystem::path& file) {
+  if (error_number != ERROR_ACCESS_DENIED) return false;
+  const DWORD attributes = ::GetFileAttributesW(file.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0;
+}
+
 // What a directory level that is a link (a symbolic link or a junction) gives.
 constexpr DWORD kLinkedLevel = ERROR_CANT_ACCESS_FILE;
 
@@ -297,8 +334,12 @@ void FlushOne(const std::filesystem::path& path) {
   const File opened =
       OpenExisting(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                    FILE_FLAG_OPEN_REPARSE_POINT);
-  if (!opened.valid() ||
-      !Seamed(SystemCall::kFlush, path, [&] { return ::FlushFileBuffers(Handle(opened)); })) {
+  if (!opened.valid()) throw EWriteError(kStreamWriteError);
+  FlushOpen(opened, path);
+}
+
+void FlushOpen(const File& file, const std::filesystem::path& path) {
+  if (!Seamed(SystemCall::kFlush, path, [&] { return ::FlushFileBuffers(Handle(file)); })) {
     throw EWriteError(kStreamWriteError);
   }
 }
@@ -368,8 +409,11 @@ std::vector<std::filesystem::path> TryListDirectory(const std::filesystem::path&
 }
 
 bool TryRemoveFile(const std::filesystem::path& file) {
-  return Seamed(SystemCall::kRemove, file, [&] {
-    return ThroughHeldLevels({DirectoryOf(file)}, [&] { return ::DeleteFileW(file.c_str()); });
+  return ThroughHeldLevels({DirectoryOf(file)}, [&] {
+    // Only the program's own files are removed: a read-only attribute on one means nothing.
+    ClearReadOnly(file);
+    return Seamed(SystemCall::kRemove, file,
+                  [&] { return !RefusedAsOnWindows(file) && ::DeleteFileW(file.c_str()); });
   });
 }
 
@@ -402,11 +446,13 @@ void Rename(const std::filesystem::path& from, const std::filesystem::path& to,
   // One step on NTFS, which logs the rename before the call returns.
   while (!Seamed(SystemCall::kRename, to, [&] {
     return ThroughHeldLevels({DirectoryOf(from), DirectoryOf(to)}, [&] {
-      return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      return !RefusedAsOnWindows(to) &&
+             ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     });
   })) {
     const int error = LastError();
-    if (!retry || !retry->PausedBeforeRetry(error)) ThrowCannotCreate(shown, error);
+    if (!retry || FinalRefusal(error, to) || !retry->PausedBeforeRetry(error))
+      ThrowCannotCreate(shown, error);
   }
 }
 
@@ -414,6 +460,9 @@ namespace {
 
 // One try at Backup's second name: 0, or the error that stopped it.
 DWORD TryBackup(const std::filesystem::path& file, const std::filesystem::path& backup) {
+  // A read-only file could be moved aside but never replaced: the new file takes its place with
+  // the attributes the package gives it.
+  ClearReadOnly(file);
   // Windows replaces a name in one step only when no other program has the file open. One that
   // another program holds, sharing deletion, can still be moved aside (a running program's own
   // file among them): its name is then free until Rename fills it, an instant the journal covers.
@@ -448,7 +497,8 @@ void Backup(const std::filesystem::path& file, const std::filesystem::path& back
   };
   // A try that fails leaves file as it was, so trying again risks nothing.
   for (DWORD error = try_backup(); error != 0; error = try_backup()) {
-    if (!retry || !retry->PausedBeforeRetry(static_cast<int>(error))) {
+    if (!retry || FinalRefusal(static_cast<int>(error), file) ||
+        !retry->PausedBeforeRetry(static_cast<int>(error))) {
       ThrowCannotCreate(file, static_cast<int>(error));
     }
   }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -221,5 +223,203 @@ TEST_P(RecoveryOfAHeldFile, MovesItAsideAsTheCommitDoesAndEndsEntirelyOldOrNew) 
 INSTANTIATE_TEST_SUITE_P(Ways, RecoveryOfAHeldFile,
                          testing::Values(HeldRecovery{"Forward", true}, HeldRecovery{"Back", false}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Files whose read-only attribute is set, as old installers and unpacked archives leave them, under
+// Windows' own refusals: it neither replaces nor deletes such a file (wine does both).
+struct ReadOnlyCase {
+  const char* name;
+  std::map<std::string, std::string> read_only;  // written before the update, then made read-only
+  bool clearing_fails;                           // the system refuses to clear the attribute
+  const char* refused;                           // the file the update names when it fails, or ""
+  std::map<std::string, std::string> after;      // every name once the update is over
+};
+
+std::ostream& operator<<(std::ostream& out, const ReadOnlyCase& c) { return out << c.name; }
+
+class ReadOnlyFiles : public InstallationWin32, public testing::WithParamInterface<ReadOnlyCase> {};
+
+TEST_P(ReadOnlyFiles, AreReplacedAndRemovedOrRefusedAtOnce) {
+  const ReadOnlyCase& c = GetParam();
+  WriteFile("first.txt", "old first");
+  for (const auto& [name, content] : c.read_only) {
+    WriteFile(name, content);
+    ASSERT_TRUE(::SetFileAttributesW((work() / name).c_str(), FILE_ATTRIBUTE_READONLY));
+  }
+  const update::platform::ScopedReadOnlyRefusals as_windows;
+  std::string outcome;
+  std::chrono::milliseconds paused{0};
+  {
+    const update::platform::ScopedBusyPause pause(
+        [&paused](std::chrono::milliseconds wait) { paused += wait; });
+    const update::platform::ScopedFaultPlan refuse_clearing(
+        {.calls = update::platform::CallBit(update::platform::SystemCall::kSetAttributes),
+         .nth = 0,
+         .action = c.clearing_fails ? update::platform::FaultAction::kFail
+                                    : update::platform::FaultAction::kProceed,
+         .observe = nullptr});
+    ZipWriter w;
+    w.Add("first.txt", "new first");
+    w.Add("ro.dll", "new ro");
+    outcome = Install(w.Finish());
+  }
+  if (*c.refused == '\0') {
+    EXPECT_EQ(outcome, "");
+  } else {
+    EXPECT_EQ(outcome, "Cannot create file \"" + Full(c.refused) + "\". " +
+                           update::platform::SystemErrorText(ERROR_ACCESS_DENIED));
+  }
+  // Never waited for: no pause cures a read-only file.
+  EXPECT_EQ(paused, std::chrono::milliseconds{0});
+  // What a failed update leaves the next start sweeps, whatever its attributes.
+  update::CompleteInterruptedInstallation();
+  auto after = Snapshot(work());
+  after.erase(update::kPackageFileName);
+  EXPECT_EQ(after, c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadOnlyFiles,
+    testing::Values(
+        ReadOnlyCase{
+            "OldFile", {{"ro.dll", "old ro"}}, false, "", {{"first.txt", "new first"}, {"ro.dll", "new ro"}}},
+        ReadOnlyCase{"BackupLeftByAnEarlierRun",
+                     {{"ro.dll", "old ro"}, {".kelvor-unpack-leftover.tmp", "older ro"}},
+                     false,
+                     "",
+                     {{"first.txt", "new first"}, {"ro.dll", "new ro"}}},
+        ReadOnlyCase{"AttributeTheSystemKeeps",
+                     {{"ro.dll", "old ro"}},
+                     true,
+                     "ro.dll",
+                     {{"first.txt", "old first"}, {"ro.dll", "old ro"}}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// held.dll is held past the commit's wait, so every file goes back; a virus scanner opens
+// first.txt the moment it is moved in, and lets go during the undo's own wait or never.
+struct HeldUndoCase {
+  const char* name;
+  int scanner_pauses;        // the undo's pauses the scanner holds first.txt for; 0: to the end
+  const char* outcome_file;  // the file the box names
+  bool put_back;
+  std::map<std::string, std::string> after;  // every name once the next start is over
+};
+
+std::ostream& operator<<(std::ostream& out, const HeldUndoCase& c) { return out << c.name; }
+
+class HeldDuringTheUndo : public InstallationWin32, public testing::WithParamInterface<HeldUndoCase> {};
+
+TEST_P(HeldDuringTheUndo, IsWaitedForOrNamedWithTheJournalKeptForTheNextStart) {
+  const HeldUndoCase& c = GetParam();
+  WriteFile("first.txt", "old first");
+  WriteFile("held.dll", "old held");
+  std::string outcome;
+  bool journal_kept = false;
+  int undo_pauses = 0;
+  {
+    auto holder = Hold(work() / "held.dll");
+    ASSERT_TRUE(holder.valid());
+    update::platform::File scanner;
+    bool moved_in = false;
+    std::chrono::milliseconds paused{0};
+    const update::platform::ScopedBusyPause pause([&](std::chrono::milliseconds wait) {
+      // The commit's pauses come first, up to its limit; the rest are the undo's.
+      if (paused >= update::platform::kBusyWaitLimit && ++undo_pauses == c.scanner_pauses) scanner = {};
+      paused += wait;
+    });
+    // The call after first.txt's move in is the first moment a scanner can open it.
+    const update::platform::ScopedFaultPlan scan(
+        {.calls = 0,
+         .nth = 0,
+         .action = update::platform::FaultAction::kProceed,
+         .observe = [&](update::platform::SystemCall call, const std::filesystem::path& subject) {
+           if (moved_in && !scanner.valid() && undo_pauses == 0) {
+             scanner = Hold(work() / "first.txt");
+           } else if (call == update::platform::SystemCall::kRename && subject.filename() == "first.txt") {
+             moved_in = true;
+           }
+         }});
+    ZipWriter w;
+    w.Add("first.txt", "new first");
+    w.Add("held.dll", "new held");
+    outcome = Install(w.Finish());
+    journal_kept = std::filesystem::exists(update::JournalPath("."));
+  }
+  EXPECT_GT(undo_pauses, 0);
+  if (c.put_back) {
+    EXPECT_TRUE(outcome.starts_with("Cannot create file \"" + Full(c.outcome_file) + "\". ")) << outcome;
+  } else {
+    EXPECT_EQ(outcome, "Cannot put back file \"" + Full(c.outcome_file) +
+                           "\". The program is not in its old state until the updater runs again");
+  }
+  EXPECT_EQ(journal_kept, !c.put_back);
+  EXPECT_EQ(terminate_calls(), 0);
+  update::CompleteInterruptedInstallation();
+  auto after = Snapshot(work());
+  after.erase(update::kPackageFileName);
+  EXPECT_EQ(after, c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeldDuringTheUndo,
+                         testing::Values(HeldUndoCase{"UndoWaitsThenPutsBack",
+                                                      3,
+                                                      "held.dll",
+                                                      true,
+                                                      {{"first.txt", "old first"}, {"held.dll", "old held"}}},
+                                         HeldUndoCase{
+                                             "UndoCannotFinishTheNextStartCompletes",
+                                             0,
+                                             "first.txt",
+                                             false,
+                                             {{"first.txt", "new first"}, {"held.dll", "new held"}}}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A virus scanner takes every staged file it can while the files are written, sharing neither
+// writing nor deletion, until the commit first waits for it. The flush, made through the handle that wrote
+// each file before it closes, is never refused; the moves wait for the scanner.
+TEST_F(InstallationWin32, AScannerTakingTheStagedFilesNeverStopsTheFlush) {
+  std::map<std::string, std::string> expected;
+  ZipWriter w;
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "file" + std::to_string(i) + ".txt";
+    WriteFile(name, "old");
+    w.Add(name, "new " + name);
+    expected[name] = "new " + name;
+  }
+  std::map<std::filesystem::path, update::platform::File> scanned;
+  std::atomic<bool> let_go{false};
+  int taken = 0;
+  std::string outcome;
+  {
+    const update::platform::ScopedBusyPause pause([&](std::chrono::milliseconds) { let_go = true; });
+    const update::platform::ScopedFaultPlan scan(
+        {.calls = 0,
+         .nth = 0,
+         .action = update::platform::FaultAction::kProceed,
+         // Each file's times are set as it is written: the others are closed or still open then.
+         .observe = [&](update::platform::SystemCall call, const std::filesystem::path&) {
+           if (call != update::platform::SystemCall::kSetTimes && !let_go) return;
+           if (let_go) {
+             scanned.clear();
+             return;
+           }
+           std::error_code error;
+           for (const auto& entry : std::filesystem::directory_iterator(work(), error)) {
+             const std::string name = entry.path().filename().string();
+             if (!update::IsTempName(name) || scanned.contains(name)) continue;
+             auto held = Hold(entry.path());
+             if (held.valid()) {
+               scanned[name] = std::move(held);
+               ++taken;
+             }
+           }
+         }});
+    outcome = Install(w.Finish());
+  }
+  EXPECT_GT(taken, 0);
+  EXPECT_EQ(outcome, "");
+  auto after = Snapshot(work());
+  after.erase(update::kPackageFileName);
+  EXPECT_EQ(after, expected);
+}
 
 }  // namespace
