@@ -11,9 +11,11 @@
 #include "ui/main_frm.h"
 #endif
 #include "update/install/install_lock.h"
+#include "update/platform/standard_error.h"
 #include "update/run/run_outcome.h"
 
 int main(int argc, char** argv) {
+  update::platform::KeepStandardStreamsOpen();
   ui::TApplication application(argc, argv);
   ui::TUpdaterMainFrm window;
 #ifndef _WIN32

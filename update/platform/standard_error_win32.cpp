@@ -19,4 +19,8 @@ void WriteStandardError(const std::string& text) {
   }
 }
 
+// A window program's standard handles are only what its starter passed; none is taken by a file the
+// program opens.
+void KeepStandardStreamsOpen() {}
+
 }  // namespace update::platform

@@ -67,6 +67,24 @@ int EndOfProgram(RunOutcome outcome, int ending_signal) {
   return ExitStatus(outcome);
 }
 
-void ReportOnStandardError(const std::string& line) { platform::WriteStandardError(line + "\n"); }
+std::string OneLine(const std::string& text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string line;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      line += c;
+    } else {
+      line += "\\x";
+      line += kHex[byte >> 4];
+      line += kHex[byte & 0xf];
+    }
+  }
+  return line;
+}
+
+// A folder or file name in a cause can hold a line break: escaped, one outcome stays one line that
+// no name can forge another after.
+void ReportOnStandardError(const std::string& line) { platform::WriteStandardError(OneLine(line) + "\n"); }
 
 }  // namespace update

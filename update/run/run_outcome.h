@@ -45,6 +45,8 @@ int EndOfProgram(RunOutcome outcome, int ending_signal);
 std::string OutcomeLine(const RunReport& report);
 // "updater: ended by signal <n>".
 std::string SignalLine(int signal_number);
+// text with its control characters written as \xNN, so that it stays one line.
+std::string OneLine(const std::string& text);
 
 // Writes line and a line end to standard error, when the process has one; never fails.
 void ReportOnStandardError(const std::string& line);

@@ -58,5 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SignalLineTest, NamesTheSignal) { EXPECT_EQ(SignalLine(15), "updater: ended by signal 15"); }
 
+// A folder name with a line break in the cause cannot forge a second outcome line.
+TEST(OneLineTest, WritesControlCharactersAsEscapes) {
+  EXPECT_EQ(OneLine("cause: /tmp/a\nupdater: product started: x 200"),
+            "cause: /tmp/a\\x0aupdater: product started: x 200");
+  EXPECT_EQ(OneLine(std::string("t\tab\x7f\x1b") + '\0'), "t\\x09ab\\x7f\\x1b\\x00");
+  EXPECT_EQ(OneLine("C:\\w\\.kelvor-update.lock \xe4\xb8\xad"), "C:\\w\\.kelvor-update.lock \xe4\xb8\xad");
+}
+
 }  // namespace
 }  // namespace update
