@@ -98,7 +98,8 @@ std::vector<JournalEntry> StagedFiles::PlanMoves() const {
   for (const auto& file : staged_) {
     JournalEntry& move = moves.emplace_back(
         JournalEntry{.target = file.target, .staged = file.temp, .backup = {}, .content = file.content});
-    if (platform::StatusOf(file.target).kind != platform::PathKind::kNone) {
+    // A target that cannot be looked at fails the commit here, before the journal is written.
+    if (platform::ExamineStatus(file.target).kind != platform::PathKind::kNone) {
       move.backup = FreeTempName(DirectoryOf(file.target));
     }
   }
@@ -126,7 +127,7 @@ void StagedFiles::Commit() {
     WriteJournal(root_, moves);
   } catch (...) {
     TryRemoveJournal(root_);
-    journal_in_force_ = JournalLeft();
+    journal_in_force_ = JournalLeft(root_);
     throw;
   }
   std::size_t placed = 0;
@@ -137,7 +138,7 @@ void StagedFiles::Commit() {
     platform::Flush(directories);
   } catch (...) {
     if (Undo(moves, placed)) TryRemoveJournal(root_);
-    journal_in_force_ = JournalLeft();
+    journal_in_force_ = JournalLeft(root_);
     throw;
   }
   committed_ = true;
@@ -150,10 +151,6 @@ void StagedFiles::Commit() {
   for (const auto& move : moves) {
     if (!move.backup.empty()) platform::TryRemoveFile(move.backup);
   }
-}
-
-bool StagedFiles::JournalLeft() const {
-  return platform::StatusOf(JournalPath(root_)).kind != platform::PathKind::kNone;
 }
 
 bool StagedFiles::Undo(const std::vector<JournalEntry>& moves, std::size_t placed) noexcept {

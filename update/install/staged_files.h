@@ -65,7 +65,6 @@ class StagedFiles {
   // The directories that hold the staged files and those made for them.
   std::vector<std::filesystem::path> Directories() const;
   std::vector<JournalEntry> PlanMoves() const;
-  bool JournalLeft() const;
   // Puts back the half-done move at `placed` and the ones before it, last first. Whether it could.
   bool Undo(const std::vector<JournalEntry>& moves, std::size_t placed) noexcept;
   void RollBack() noexcept;

@@ -276,15 +276,38 @@ bool StatAt(const std::filesystem::path& path, struct stat& info) {
          }) == 0;
 }
 
+PathStatus StatusFrom(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return {.kind = PathKind::kFile, .mode = info.st_mode & 07777};
+  if (S_ISDIR(info.st_mode)) return {.kind = PathKind::kDirectory, .mode = std::nullopt};
+  if (S_ISLNK(info.st_mode)) return {.kind = PathKind::kLink, .mode = std::nullopt};
+  return {.kind = PathKind::kOther, .mode = std::nullopt};
+}
+
 }  // namespace
 
 PathStatus StatusOf(const std::filesystem::path& path) {
   struct stat info {};
   if (!StatAt(path, info)) return {};
-  if (S_ISREG(info.st_mode)) return {.kind = PathKind::kFile, .mode = info.st_mode & 07777};
-  if (S_ISDIR(info.st_mode)) return {.kind = PathKind::kDirectory, .mode = std::nullopt};
-  if (S_ISLNK(info.st_mode)) return {.kind = PathKind::kLink, .mode = std::nullopt};
-  return {.kind = PathKind::kOther, .mode = std::nullopt};
+  return StatusFrom(info);
+}
+
+PathStatus ExamineStatus(const std::filesystem::path& path) {
+  struct stat info {};
+  const auto parent = OpenParent(path);
+  if (!parent) ThrowCannotExamine(path, errno);
+  if (Seamed(SystemCall::kExamine, path,
+             [&] { return ::fstatat(parent->fd(), parent->name.c_str(), &info, AT_SYMLINK_NOFOLLOW); }) != 0) {
+    // Only the last name missing from a directory that is there says that nothing is at it. An
+    // absolute path is looked up whole: its directory is asked for itself.
+    const int error = errno;
+    struct stat directory {};
+    if ((error == ENOENT || error == ENOTDIR) &&
+        (!path.is_absolute() || (::stat(path.parent_path().c_str(), &directory) == 0 && S_ISDIR(directory.st_mode)))) {
+      return {};
+    }
+    ThrowCannotExamine(path, error);
+  }
+  return StatusFrom(info);
 }
 
 bool IsFile(const std::filesystem::path& path) {
