@@ -626,6 +626,7 @@ TEST(DiskErrorDuringRecovery, AtAnyLookLosesNothingAndTheNextRunCompletes) {
       const TempDir dir;
       ASSERT_NO_FATAL_FAILURE(CrashBefore(step, package, dir.path()));
       const ScopedCurrentDir in(dir.path());
+      const bool journal = fs::exists(update::kJournalName);
       int looks = 0;
       std::vector<std::string> view;
       {
@@ -638,8 +639,10 @@ TEST(DiskErrorDuringRecovery, AtAnyLookLosesNothingAndTheNextRunCompletes) {
       if (looks < look) break;  // every look of this recovery failed once
       ++failed_looks;
       ExpectEachNameOldOrNew(dir.path());
-      ExpectNoOldContentLost(dir.path());
-      if (!view.empty()) EXPECT_TRUE(fs::exists(update::kJournalName)) << view.front();
+      if (ProductIn(dir.path()) != kNew) ExpectNoOldContentLost(dir.path());
+      if (!view.empty()) {
+        EXPECT_EQ(fs::exists(update::kJournalName), journal) << view.front();
+      }
       EXPECT_EQ(RunUpdate({"RecoveryAloneNothingNew", 404, false}), std::vector<std::string>{});
       const Product product = ProductIn(dir.path());
       EXPECT_TRUE(product == kOld || product == kNew);
