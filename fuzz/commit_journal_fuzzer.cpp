@@ -44,8 +44,8 @@ void CheckInside(const fs::path& root, const update::JournalEntry& entry) {
 std::string EndLine(const std::string& before) {
   char crc[9];
   std::snprintf(crc, sizeof crc, "%08x",
-                static_cast<unsigned>(update::zip::Crc32(0, reinterpret_cast<const unsigned char*>(before.data()),
-                                                         before.size())));
+                static_cast<unsigned>(update::zip::Crc32(
+                    0, reinterpret_cast<const unsigned char*>(before.data()), before.size())));
   return std::string("end\t") + crc + "\n";
 }
 

@@ -295,14 +295,16 @@ PathStatus ExamineStatus(const std::filesystem::path& path) {
   struct stat info {};
   const auto parent = OpenParent(path);
   if (!parent) ThrowCannotExamine(path, errno);
-  if (Seamed(SystemCall::kExamine, path,
-             [&] { return ::fstatat(parent->fd(), parent->name.c_str(), &info, AT_SYMLINK_NOFOLLOW); }) != 0) {
+  if (Seamed(SystemCall::kExamine, path, [&] {
+        return ::fstatat(parent->fd(), parent->name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+      }) != 0) {
     // Only the last name missing from a directory that is there says that nothing is at it. An
     // absolute path is looked up whole: its directory is asked for itself.
     const int error = errno;
     struct stat directory {};
     if ((error == ENOENT || error == ENOTDIR) &&
-        (!path.is_absolute() || (::stat(path.parent_path().c_str(), &directory) == 0 && S_ISDIR(directory.st_mode)))) {
+        (!path.is_absolute() ||
+         (::stat(path.parent_path().c_str(), &directory) == 0 && S_ISDIR(directory.st_mode)))) {
       return {};
     }
     ThrowCannotExamine(path, error);

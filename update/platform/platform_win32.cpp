@@ -315,7 +315,9 @@ PathStatus StatusFrom(DWORD attributes) {
 
 }  // namespace
 
-PathStatus StatusOf(const std::filesystem::path& path) { return StatusFrom(::GetFileAttributesW(path.c_str())); }
+PathStatus StatusOf(const std::filesystem::path& path) {
+  return StatusFrom(::GetFileAttributesW(path.c_str()));
+}
 
 PathStatus ExamineStatus(const std::filesystem::path& path) {
   DWORD attributes = INVALID_FILE_ATTRIBUTES;

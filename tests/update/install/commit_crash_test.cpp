@@ -550,25 +550,25 @@ TEST_P(DamagedAfterTheCrash, NoOldContentIsLostAndAGoodPackageMakesTheProductWho
   std::printf("%s: %d crashes with the journal damaged\n", GetParam().name, damaged_steps);
 }
 
-INSTANTIATE_TEST_SUITE_P(Damages, DamagedAfterTheCrash,
-                         testing::Values(DamageCase{"JournalCut", Damage::kCut, false},
-                                         DamageCase{"LineAdded", Damage::kLineAdded, false},
-                                         DamageCase{"DirectoryInItsPlace", Damage::kDirectory, false},
-                                         DamageCase{"FifoInItsPlace", Damage::kFifo, false},
-                                         DamageCase{"NameTwice", Damage::kNameTwice, false},
-                                         DamageCase{"TargetNameFlippedToAnotherProductFile",
-                                                    Damage::kTargetAnotherFile, false},
-                                         DamageCase{"TargetNameFlippedToANameNotThere", Damage::kTargetNoFile,
-                                                    false},
-                                         DamageCase{"FirstFormat", Damage::kFirstFormat, true},
-                                         DamageCase{"CrcOfANewFileChanged", Damage::kCrcChanged, true}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Damages, DamagedAfterTheCrash,
+    testing::Values(DamageCase{"JournalCut", Damage::kCut, false},
+                    DamageCase{"LineAdded", Damage::kLineAdded, false},
+                    DamageCase{"DirectoryInItsPlace", Damage::kDirectory, false},
+                    DamageCase{"FifoInItsPlace", Damage::kFifo, false},
+                    DamageCase{"NameTwice", Damage::kNameTwice, false},
+                    DamageCase{"TargetNameFlippedToAnotherProductFile", Damage::kTargetAnotherFile, false},
+                    DamageCase{"TargetNameFlippedToANameNotThere", Damage::kTargetNoFile, false},
+                    DamageCase{"FirstFormat", Damage::kFirstFormat, true},
+                    DamageCase{"CrcOfANewFileChanged", Damage::kCrcChanged, true}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // The old contents of the product are each somewhere in dir: at their names, under a temporary
 // name, or in a folder.
 void ExpectNoOldContentLost(const fs::path& dir) {
   const auto kept = ContentsIn(dir);
-  for (const auto& [name, content] : kOld) EXPECT_TRUE(kept.contains(content)) << name << ": its old content is lost";
+  for (const auto& [name, content] : kOld)
+    EXPECT_TRUE(kept.contains(content)) << name << ": its old content is lost";
 }
 
 // A directory the journal names cannot be reached after the crash (the user renamed it): that is

@@ -173,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
         // on the disk) would send a staged file onto another file.
         DamagedCase{"CheckMissing", kHeader3 + kLine3 + "end\n"},
         DamagedCase{"CheckInCapitals", kHeader3 + kLine3 + "end\t" + "ABCDEF00\n"},
-        DamagedCase{"NameChangedAfterTheCheck", [] {
+        DamagedCase{"NameChangedAfterTheCheck",
+                    [] {
                       std::string text = WithCheck(kHeader3 + kLine3);
                       text[kHeader3.size()] = 'b';
                       return text;
