@@ -1,10 +1,12 @@
 // Bytes in, standing as the commit journal an interrupted run left in an install directory, read as
 // the next run reads it before completing it. Invariants: every file an entry names lies in the
 // install directory, the staged file and the backup beside their target under names of the
-// commit's own; and the journal writes back to the same bytes (one of the first format, which
-// names no size or CRC-32, to the same lines with them as zero).
+// commit's own; and the journal writes back to the same bytes (one of an earlier format to the
+// current one: the same lines, those of the first format, which names no size or CRC-32, with them
+// as zero, and the end line with the check of the text).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,12 +19,14 @@
 #include "update/install/commit_journal.h"
 #include "update/install/temp_name.h"
 #include "update/platform/file_io.h"
+#include "update/zip/whole_inflater.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::string_view kFirstHeader = "kelvor commit journal 1\n";
+constexpr std::string_view kSecondHeader = "kelvor commit journal 2\n";
 
 void CheckInside(const fs::path& root, const update::JournalEntry& entry) {
   const fs::path relative = entry.target.lexically_relative(root);
@@ -36,16 +40,25 @@ void CheckInside(const fs::path& root, const update::JournalEntry& entry) {
     fuzzing::Fail("a backup is not a temporary name beside its target");
 }
 
-// What the writer makes of a journal of the first format: the current header, and each line with
-// a zero size and CRC-32.
+// The end line of the current format: "end", a tab and the CRC-32 of the text before it.
+std::string EndLine(const std::string& before) {
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x",
+                static_cast<unsigned>(update::zip::Crc32(
+                    0, reinterpret_cast<const unsigned char*>(before.data()), before.size())));
+  return std::string("end\t") + crc + "\n";
+}
+
+// What the writer makes of a journal of an earlier format: the current header, each line of the
+// first format with a zero size and CRC-32, and the end line with the check.
 std::string AsWritten(const std::string& text) {
-  if (!text.starts_with(kFirstHeader)) return text;
-  const std::string current = "kelvor commit journal 2\n";
-  std::string written = current;
+  const bool first = text.starts_with(kFirstHeader);
+  if (!first && !text.starts_with(kSecondHeader)) return text;
+  std::string written = "kelvor commit journal 3\n";
   std::size_t line = kFirstHeader.size();
   for (std::size_t end; (end = text.find('\n', line)) != std::string::npos; line = end + 1) {
-    const std::string_view content(text.data() + line, end - line);
-    written += std::string(content) + (content == "end" ? "\n" : "\t0\t00000000\n");
+    const std::string content = text.substr(line, end - line);
+    written += content == "end" ? EndLine(written) : content + (first ? "\t0\t00000000\n" : "\n");
   }
   return written;
 }

@@ -1,6 +1,6 @@
 // Writes seeds for the fuzz targets of the installation's records and of the package signature,
 // each with the program's own writer: signed packages of both versions (the publisher's tool, with
-// a fresh key), release records, commit journals of both formats, and records of made directories.
+// a fresh key), release records, commit journals of each format, and records of made directories.
 // Usage: record_seed_writer DIR (one directory per target inside it).
 #include <cstdint>
 #include <filesystem>
@@ -61,18 +61,23 @@ void WriteReleaseRecordSeeds(const fs::path& out) {
     Save(out / ("release-" + std::to_string(release)), update::ReleaseRecordText(release));
 }
 
-// The first format: the header "... 1" and each line without its size and CRC-32.
-std::string FirstFormat(const std::string& text) {
-  std::string first;
+// An earlier format: the header "... <format>", the end line without the check of the text, and in
+// the first format each line without its size and CRC-32.
+std::string EarlierFormat(const std::string& text, char format) {
+  std::string earlier;
   std::size_t line = 0;
   for (std::size_t end; (end = text.find('\n', line)) != std::string::npos; line = end + 1) {
     std::string content = text.substr(line, end - line);
-    if (line == 0) content.back() = '1';
-    for (int field = 0; field < 2 && content.find('\t') != std::string::npos; ++field)
-      content.erase(content.rfind('\t'));
-    first += content + "\n";
+    if (line == 0) {
+      content.back() = format;
+    } else if (content.starts_with("end\t")) {
+      content = "end";
+    } else if (format == '1') {
+      for (int field = 0; field < 2; ++field) content.erase(content.rfind('\t'));
+    }
+    earlier += content + "\n";
   }
-  return first;
+  return earlier;
 }
 
 void WriteJournalSeeds(const fs::path& out, const fs::path& root) {
@@ -90,7 +95,8 @@ void WriteJournalSeeds(const fs::path& out, const fs::path& root) {
     update::WriteJournal(root, {entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(count)});
     const std::string text = fuzzing::ReadBytes(update::JournalPath(root));
     Save(out / ("entries-" + std::to_string(count)), text);
-    Save(out / ("first-format-entries-" + std::to_string(count)), FirstFormat(text));
+    Save(out / ("first-format-entries-" + std::to_string(count)), EarlierFormat(text, '1'));
+    Save(out / ("second-format-entries-" + std::to_string(count)), EarlierFormat(text, '2'));
   }
 }
 

@@ -47,6 +47,9 @@ UPDATE_EXCEPTION_KIND(EWriteError, EStreamError);
 UPDATE_EXCEPTION_KIND(EFileStreamError, EStreamError);
 UPDATE_EXCEPTION_KIND(EFCreateError, EFileStreamError);
 UPDATE_EXCEPTION_KIND(EFOpenError, EFileStreamError);
+// A file that could not be examined or read (a level of its path missing or a link, a disk error):
+// it tells nothing of the file, so recovery concludes nothing and leaves all for the next run.
+UPDATE_EXCEPTION_KIND(EFExamineError, EFOpenError);
 // Another updater holds the install directory's lock: an outcome of its own for the exit status.
 UPDATE_EXCEPTION_KIND(EUpdateRunning, EFOpenError);
 UPDATE_EXCEPTION_KIND(EZipException, Exception);

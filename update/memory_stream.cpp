@@ -19,7 +19,9 @@ bool TMemoryStream::Grow(std::size_t capacity) noexcept {
   static_cast<void>(bytes_.release());
   bytes_.reset(static_cast<std::uint8_t*>(grown));
   // Before any of the new room is touched: a large body otherwise costs one page fault per 4 KiB.
-  platform::AdviseLargeBuffer(bytes_.get() + capacity_, capacity - capacity_);
+  // The whole buffer, not only the new room: advice on part of it would split its mapping, and the
+  // next growth could then no longer move it whole but only copy it, old and new alive at once.
+  platform::AdviseLargeBuffer(bytes_.get(), capacity);
   capacity_ = capacity;
   return true;
 }

@@ -2,8 +2,11 @@
 // (target relative to the install directory with "/" between levels, a package entry's or the
 // release record's; the staged file's name; the backup's name or "-"; the staged file's size in
 // decimal and its CRC-32 in 8 hex digits; separated by tabs, which no entry name may hold), and
-// "end". The first format, without size and CRC-32, is still read: a journal an earlier version
-// left must still be completed.
+// "end", a tab and the CRC-32 of every byte before that line in 8 hex digits: the size and CRC-32 of
+// a line prove its staged file, this one the names themselves, so that a bit flipped in a name on
+// the disk never sends a file onto another. The earlier formats, the first without size and CRC-32,
+// the second without the check of the text, are still read: a journal an earlier version left must
+// still be completed.
 #include "update/install/commit_journal.h"
 
 #include <cstdio>
@@ -19,27 +22,49 @@
 #include "update/platform/file_io.h"
 #include "update/platform/platform.h"
 #include "update/signature/release_number.h"
+#include "update/zip/whole_inflater.h"
 
 namespace update {
 namespace {
 
-constexpr std::string_view kHeader = "kelvor commit journal 2";
+constexpr std::string_view kHeader = "kelvor commit journal 3";
+constexpr std::string_view kSecondHeader = "kelvor commit journal 2";
 constexpr std::string_view kFirstHeader = "kelvor commit journal 1";
 constexpr std::string_view kNoBackup = "-";
 // Far beyond the 65,535 entries an archive can count, each a line of a few hundred bytes.
 constexpr std::uint64_t kMaxJournalSize = 64u << 20;
 
+// A CRC-32 as written: 8 lowercase hex digits.
+std::string CrcText(std::uint32_t crc) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(crc));
+  return text;
+}
+
+std::uint32_t TextCrc(std::string_view text) {
+  return zip::Crc32(0, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
 std::string Format(const std::filesystem::path& root, const std::vector<JournalEntry>& entries) {
   std::string text = std::string(kHeader) + "\n";
   for (const auto& entry : entries) {
     const StagedContent content = entry.content.value_or(StagedContent{});
-    char crc[9];
-    std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(content.crc32));
     text += GenericUtf8(entry.target.lexically_relative(root)) + "\t" + GenericUtf8(entry.staged.filename()) +
             "\t" + (entry.backup.empty() ? std::string(kNoBackup) : GenericUtf8(entry.backup.filename())) +
-            "\t" + std::to_string(content.size) + "\t" + crc + "\n";
+            "\t" + std::to_string(content.size) + "\t" + CrcText(content.crc32) + "\n";
   }
-  return text + std::string(kRecordEnd) + "\n";
+  return text + std::string(kRecordEnd) + "\t" + CrcText(TextCrc(text)) + "\n";
+}
+
+// The text of a journal of the current format with its check proved and taken off, ending in "end"
+// as the earlier formats do; nothing when the check fails. Text of another format as it is.
+std::optional<std::string> Checked(std::string_view text) {
+  if (!text.starts_with(std::string(kHeader) + "\n") || !text.ends_with("\n")) return std::string(text);
+  const auto last = text.rfind('\n', text.size() - 2);
+  const std::string_view body = text.substr(0, last + 1);
+  if (text.substr(last + 1) != std::string(kRecordEnd) + "\t" + CrcText(TextCrc(body)) + "\n")
+    return std::nullopt;
+  return std::string(body) + std::string(kRecordEnd) + "\n";
 }
 
 // The CRC-32 as written: 8 lowercase hex digits.
@@ -102,10 +127,12 @@ std::optional<JournalEntry> ParseLine(const std::filesystem::path& root, std::st
   return entry;
 }
 
-std::optional<std::vector<JournalEntry>> Parse(const std::filesystem::path& root, std::string_view text) {
-  const auto lines = RecordLines(text, {kHeader, kFirstHeader});
+std::optional<std::vector<JournalEntry>> Parse(const std::filesystem::path& root, std::string_view written) {
+  const auto text = Checked(written);
+  if (!text) return std::nullopt;
+  const auto lines = RecordLines(*text, {kHeader, kSecondHeader, kFirstHeader});
   if (!lines) return std::nullopt;
-  const bool verified = lines->front() == kHeader;
+  const bool verified = lines->front() != kFirstHeader;
   std::vector<JournalEntry> entries;
   std::set<std::filesystem::path> checked;
   // The commit gives every file one line and every temporary file a name of its own: a name twice
@@ -123,10 +150,15 @@ std::optional<std::vector<JournalEntry>> Parse(const std::filesystem::path& root
   return entries;
 }
 
-std::string ReadWhole(const std::filesystem::path& journal) {
-  auto text = ReadRecordFile(journal, kMaxJournalSize);
-  if (!text) throw EFOpenError(DamagedJournalMessage(FullPath(journal)));
-  return std::move(*text);
+// The whole text of journal; nothing when it is too large to be one.
+std::optional<std::string> ReadWhole(const std::filesystem::path& journal) {
+  try {
+    return ReadRecordFile(journal, kMaxJournalSize);
+  } catch (const EFOpenError& failure) {
+    throw EFExamineError(failure.Message(), failure.Cause());
+  } catch (const EStreamError&) {
+    throw EFExamineError(CannotOpenFileMessage(FullPath(journal), kStreamReadError));
+  }
 }
 
 }  // namespace
@@ -141,12 +173,21 @@ void WriteJournal(const std::filesystem::path& root, const std::vector<JournalEn
 
 std::optional<std::vector<JournalEntry>> ReadJournal(const std::filesystem::path& root) {
   const auto journal = JournalPath(root);
-  const platform::PathKind kind = platform::StatusOf(journal).kind;
+  const platform::PathKind kind = platform::ExamineStatus(journal).kind;
   if (kind == platform::PathKind::kNone) return std::nullopt;
   if (kind != platform::PathKind::kFile) throw EFOpenError(DamagedJournalMessage(FullPath(journal)));
-  auto entries = Parse(root, ReadWhole(journal));
+  const auto text = ReadWhole(journal);
+  auto entries = text ? Parse(root, *text) : std::nullopt;
   if (!entries) throw EFOpenError(DamagedJournalMessage(FullPath(journal)));
   return entries;
+}
+
+bool JournalLeft(const std::filesystem::path& root) {
+  try {
+    return platform::ExamineStatus(JournalPath(root)).kind != platform::PathKind::kNone;
+  } catch (const EFExamineError&) {
+    return true;
+  }
 }
 
 bool TryRemoveJournal(const std::filesystem::path& root) {

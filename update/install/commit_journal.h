@@ -36,11 +36,15 @@ std::filesystem::path JournalPath(const std::filesystem::path& root);
 // name, flushed, moved into place, and root flushed. Throws the failure.
 void WriteJournal(const std::filesystem::path& root, const std::vector<JournalEntry>& entries);
 
-// The entries of the journal left in root; nothing when there is none. Throws EFOpenError
-// "Cannot open file ..." when it cannot be read and DamagedJournalMessage (failure_texts.h) when it
-// is no journal this program wrote, names a place outside root, or names a file or a temporary
-// file twice.
+// The entries of the journal left in root; nothing when there is none. Throws EFExamineError
+// "Cannot open file ..." when it cannot be looked at or read, which says nothing of the journal, and
+// EFOpenError DamagedJournalMessage (failure_texts.h) when it is no journal this program wrote
+// (its check failing included), names a place outside root, or names a file or a temporary file
+// twice.
 std::optional<std::vector<JournalEntry>> ReadJournal(const std::filesystem::path& root);
+
+// Whether anything stands at the journal's name, or may: one that cannot be looked at counts.
+bool JournalLeft(const std::filesystem::path& root);
 
 // Whether the journal is gone. One that stays is harmless: completing it again changes nothing.
 bool TryRemoveJournal(const std::filesystem::path& root);

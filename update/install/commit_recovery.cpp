@@ -5,6 +5,7 @@
 #include "update/install/commit_recovery.h"
 
 #include <algorithm>
+#include <exception>
 #include <set>
 #include <vector>
 
@@ -72,24 +73,21 @@ std::vector<Line> Survey(const std::vector<JournalEntry>& entries) {
 }
 
 // Completes the journal's entries forward when every line can be, back otherwise. Whether forward.
-bool Complete(const std::vector<JournalEntry>& entries) {
+// A move forward refused is that line not completed either: its failure is handed back in refused,
+// to be shown once the product is old again. A failure going back, or a name that cannot be looked
+// at, is thrown: nothing is concluded, and the journal must stay.
+bool Complete(const std::vector<JournalEntry>& entries, std::exception_ptr& refused) {
   const std::vector<Line> lines = Survey(entries);
   const bool whole = std::find(lines.begin(), lines.end(), Line::kLost) == lines.end();
-  bool forward = false;
   try {
-    forward = whole && Forward(entries, lines);
-  } catch (const Exception&) {
-    // A move refused: that line cannot be completed either. The failure is shown once the product
-    // is old again.
-    Back(entries);
+    if (whole && Forward(entries, lines)) return true;
+  } catch (const EFExamineError&) {
     throw;
+  } catch (const Exception&) {
+    refused = std::current_exception();
   }
-  if (!forward) Back(entries);
-  return forward;
-}
-
-bool JournalLeft(const std::filesystem::path& root) {
-  return platform::StatusOf(JournalPath(root)).kind != platform::PathKind::kNone;
+  Back(entries);
+  return false;
 }
 
 }  // namespace
@@ -109,18 +107,14 @@ void CompleteInterruptedCommit(const std::filesystem::path& root) {
     const auto entries = ReadJournal(root);
     if (!entries) return;
     const auto directories = DirectoriesOf(*entries);
-    bool forward = false;
-    try {
-      forward = Complete(*entries);
-    } catch (const Exception&) {
-      platform::Flush(directories);
-      TryRemoveJournal(root);
-      throw;
-    }
+    std::exception_ptr refused;
+    const bool forward = Complete(*entries, refused);
     platform::Flush(directories);
     // Forward, the directories the commit made are the product's; back, the sweep removes them.
     if (forward) ForgetMadeDirectories(root);
     TryRemoveJournal(root);
+    // Shown once, the product being old again: the next run finds no journal and goes on.
+    if (refused) std::rethrow_exception(refused);
     // Every target holds its new content now, or its old one where the backup went back: what is
     // left of a backup is a second name of the target, or nothing.
     if (forward) {
@@ -128,9 +122,12 @@ void CompleteInterruptedCommit(const std::filesystem::path& root) {
         if (!entry.backup.empty()) platform::TryRemoveFile(entry.backup);
       }
     }
+  } catch (const EFExamineError&) {
+    // A name that could not be looked at or read tells nothing: everything stays as it is, and the
+    // next run tries again.
+    throw;
   } catch (const Exception& failure) {
-    // Shown once: the next run finds no journal and goes on. Whatever may hold an old file's only
-    // copy goes with the journal; nothing is deleted.
+    // Whatever may hold an old file's only copy goes with the journal; nothing is deleted.
     if (!JournalLeft(root)) throw;
     std::filesystem::path folder;
     try {

@@ -18,7 +18,9 @@ bool InterruptedWorkLeft(const std::filesystem::path& root);
 // only once its target holds the new content, or when it is a second name of the old one. Throws
 // the failure, naming the journal or the product file. A journal that cannot be read or completed
 // either way is set aside with every temporary file (set_aside.h), and the failure then names the
-// folder too; one that cannot even be set aside stays for the next run.
+// folder too; one that cannot even be set aside stays for the next run. A name that cannot be looked
+// at or a journal that cannot be read (EFExamineError) concludes nothing: everything stays as it is
+// for the next run.
 void CompleteInterruptedCommit(const std::filesystem::path& root);
 
 // Removes staged files and backups that earlier runs left anywhere below root, never following a

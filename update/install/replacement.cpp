@@ -20,14 +20,15 @@ namespace {
 
 constexpr std::size_t kReadStep = 1 << 20;
 
+// Throws when path cannot be looked at: a name that cannot be reached is no name that is missing.
 bool Exists(const std::filesystem::path& path) {
-  return platform::StatusOf(path).kind != platform::PathKind::kNone;
+  return platform::ExamineStatus(path).kind != platform::PathKind::kNone;
 }
 
 }  // namespace
 
 bool HoldsContent(const std::filesystem::path& file, const std::optional<StagedContent>& content) {
-  if (platform::StatusOf(file).kind != platform::PathKind::kFile) return false;
+  if (platform::ExamineStatus(file).kind != platform::PathKind::kFile) return false;
   if (!content) return true;
   try {
     const ReadOnlyFile opened(file, /*through_link=*/false);

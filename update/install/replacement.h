@@ -14,7 +14,8 @@
 namespace update {
 
 // Whether file, a plain file and not a link, holds content. Without the content (a journal of the
-// first format) a plain file is all that can be asked.
+// first format) a plain file is all that can be asked. Throws EFExamineError when file cannot be
+// looked at (platform.h, ExamineStatus); a file that cannot be read holds nothing.
 bool HoldsContent(const std::filesystem::path& file, const std::optional<StagedContent>& content);
 
 // Moves line's staged file onto its target, the old file kept under the backup name meanwhile (a
@@ -27,6 +28,9 @@ void MoveIn(const JournalEntry& line, platform::BusyRetry& retry);
 // back to its staged name first; a backup that is only a second name of a target still old goes.
 // A new file (no backup) returns to its staged name, whatever it holds.
 // Throws EFCreateError naming the target.
+//
+// Both throw EFExamineError when one of the names cannot be looked at: what stands there decides
+// each step, and a name that cannot be reached is never taken for one that is missing.
 void PutBack(const JournalEntry& line, platform::BusyRetry& retry);
 
 }  // namespace update

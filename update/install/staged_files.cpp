@@ -105,7 +105,8 @@ std::vector<JournalEntry> StagedFiles::PlanMoves() const {
   for (const auto& file : staged_) {
     JournalEntry& move = moves.emplace_back(
         JournalEntry{.target = file.target, .staged = file.temp, .backup = {}, .content = file.content});
-    if (platform::StatusOf(file.target).kind != platform::PathKind::kNone) {
+    // A target that cannot be looked at fails the commit here, before the journal is written.
+    if (platform::ExamineStatus(file.target).kind != platform::PathKind::kNone) {
       move.backup = FreeTempName(DirectoryOf(file.target));
     }
   }
@@ -134,7 +135,7 @@ void StagedFiles::Commit() {
     WriteJournal(root_, moves);
   } catch (...) {
     TryRemoveJournal(root_);
-    journal_in_force_ = JournalLeft();
+    journal_in_force_ = JournalLeft(root_);
     throw;
   }
   std::size_t placed = 0;
@@ -146,7 +147,7 @@ void StagedFiles::Commit() {
   } catch (...) {
     const std::optional<std::filesystem::path> kept = Undo(moves, placed);
     if (!kept) TryRemoveJournal(root_);
-    journal_in_force_ = JournalLeft();
+    journal_in_force_ = JournalLeft(root_);
     // Half old, half new: the system's text about the first move would hide that.
     if (kept) throw EFCreateError(CannotPutBackMessage(FullPath(*kept)));
     throw;
@@ -161,10 +162,6 @@ void StagedFiles::Commit() {
   for (const auto& move : moves) {
     if (!move.backup.empty()) platform::TryRemoveFile(move.backup);
   }
-}
-
-bool StagedFiles::JournalLeft() const {
-  return platform::StatusOf(JournalPath(root_)).kind != platform::PathKind::kNone;
 }
 
 std::optional<std::filesystem::path> StagedFiles::Undo(const std::vector<JournalEntry>& moves,

@@ -69,7 +69,6 @@ class StagedFiles {
   // The directories that hold the staged files and those made for them.
   std::vector<std::filesystem::path> Directories() const;
   std::vector<JournalEntry> PlanMoves() const;
-  bool JournalLeft() const;
   // Puts back the half-done move at `placed` and the ones before it, last first. The target it
   // could not put back, if any.
   std::optional<std::filesystem::path> Undo(const std::vector<JournalEntry>& moves,

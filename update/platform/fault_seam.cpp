@@ -56,7 +56,7 @@ SeamVerdict PassSeam(SystemCall call, const std::filesystem::path& subject) {
   auto& active = Active();
   if (!active) return SeamVerdict::kProceed;
   const FaultPlan& plan = active->plan;
-  if (call == SystemCall::kWrite && (plan.calls & CallBit(call)) == 0) return SeamVerdict::kProceed;
+  if ((CallBit(call) & ~kEveryCall) != 0 && (plan.calls & CallBit(call)) == 0) return SeamVerdict::kProceed;
   if (plan.observe) plan.observe(call, subject);
   if ((plan.calls & CallBit(call)) == 0) return SeamVerdict::kProceed;
   ++active->counted;

@@ -20,9 +20,11 @@ enum class SystemCall : unsigned {
   // One call's worth of a file's bytes handed to the system. A plan sees these only when it names
   // them: they are many, and they change no name and wait for no disk.
   kWrite,
+  // What stands at a name looked at where recovery must know it. Seen only when a plan names it.
+  kExamine,
 };
 constexpr unsigned CallBit(SystemCall call) { return 1u << static_cast<unsigned>(call); }
-// Every call that changes a name or waits for the disk: all but kWrite.
+// Every call that changes a name or waits for the disk: all but kWrite and kExamine.
 inline constexpr unsigned kEveryCall = CallBit(SystemCall::kWrite) - 1;
 
 enum class FaultAction {

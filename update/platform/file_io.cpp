@@ -24,6 +24,10 @@ void ThrowCannotOpen(const std::filesystem::path& file, int error_number) {
   throw EFOpenError(CannotOpenFileMessage(FullPath(file), platform::SystemErrorText(error_number)));
 }
 
+void ThrowCannotExamine(const std::filesystem::path& file, int error_number) {
+  throw EFExamineError(CannotOpenFileMessage(FullPath(file), platform::SystemErrorText(error_number)));
+}
+
 ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& file, bool through_link) {
   platform::ReadableFile opened = platform::OpenForReading(file, through_link);
   file_ = std::move(opened.file);

@@ -27,6 +27,8 @@ inline std::filesystem::path DirectoryOf(const std::filesystem::path& file) {
 // path and the system's text for error_number.
 [[noreturn]] void ThrowCannotCreate(const std::filesystem::path& file, int error_number);
 [[noreturn]] void ThrowCannotOpen(const std::filesystem::path& file, int error_number);
+// The same text as EFExamineError: file could not be looked at (platform.h, ExamineStatus).
+[[noreturn]] void ThrowCannotExamine(const std::filesystem::path& file, int error_number);
 
 // The path resolved against the current directory, without "." levels or a trailing separator.
 std::string FullPath(const std::filesystem::path& file);

@@ -127,6 +127,11 @@ struct PathStatus {
 };
 // kNone also when the path cannot be examined.
 PathStatus StatusOf(const std::filesystem::path& path);
+// As StatusOf where a wrong "nothing there" would lose a file: kNone only when the last name of
+// path is missing from a directory that is there. Throws EFExamineError "Cannot open file ..."
+// when it cannot be examined otherwise (a level missing, a link or no directory at a level, a disk
+// error), which tells nothing of what stands there.
+PathStatus ExamineStatus(const std::filesystem::path& path);
 // An existing file that is not a directory, following a link at its name.
 bool IsFile(const std::filesystem::path& path);
 // Whether a and b, links not followed, are two names of one file (a hard link, or one name twice).

@@ -281,15 +281,40 @@ bool StatAt(const std::filesystem::path& path, struct stat& info) {
          }) == 0;
 }
 
+PathStatus StatusFrom(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return {.kind = PathKind::kFile, .mode = info.st_mode & 07777};
+  if (S_ISDIR(info.st_mode)) return {.kind = PathKind::kDirectory, .mode = std::nullopt};
+  if (S_ISLNK(info.st_mode)) return {.kind = PathKind::kLink, .mode = std::nullopt};
+  return {.kind = PathKind::kOther, .mode = std::nullopt};
+}
+
 }  // namespace
 
 PathStatus StatusOf(const std::filesystem::path& path) {
   struct stat info {};
   if (!StatAt(path, info)) return {};
-  if (S_ISREG(info.st_mode)) return {.kind = PathKind::kFile, .mode = info.st_mode & 07777};
-  if (S_ISDIR(info.st_mode)) return {.kind = PathKind::kDirectory, .mode = std::nullopt};
-  if (S_ISLNK(info.st_mode)) return {.kind = PathKind::kLink, .mode = std::nullopt};
-  return {.kind = PathKind::kOther, .mode = std::nullopt};
+  return StatusFrom(info);
+}
+
+PathStatus ExamineStatus(const std::filesystem::path& path) {
+  struct stat info {};
+  const auto parent = OpenParent(path);
+  if (!parent) ThrowCannotExamine(path, errno);
+  if (Seamed(SystemCall::kExamine, path, [&] {
+        return ::fstatat(parent->fd(), parent->name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+      }) != 0) {
+    // Only the last name missing from a directory that is there says that nothing is at it. An
+    // absolute path is looked up whole: its directory is asked for itself.
+    const int error = errno;
+    struct stat directory {};
+    if ((error == ENOENT || error == ENOTDIR) &&
+        (!path.is_absolute() ||
+         (::stat(path.parent_path().c_str(), &directory) == 0 && S_ISDIR(directory.st_mode)))) {
+      return {};
+    }
+    ThrowCannotExamine(path, error);
+  }
+  return StatusFrom(info);
 }
 
 bool IsFile(const std::filesystem::path& path) {
@@ -535,12 +560,13 @@ bool TryStartProduct(const std::string& file_name) {
 }
 
 void AdviseLargeBuffer(void* data, std::size_t size) noexcept {
-  // Only whole 2 MiB-aligned ranges inside the buffer can take large pages; the advice must not
-  // reach memory beyond it.
-  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  // The pages the buffer touches, whole: a large buffer has a mapping of its own, which this covers
+  // from end to end, so that the mapping stays one piece the allocator can grow or move in place.
+  // Large pages are a hint; on the odd page beside a small buffer it changes nothing but that.
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
-  const std::uintptr_t last = (begin + size) & ~(kLargePage - 1);
+  const std::uintptr_t first = begin & ~(page - 1);
+  const std::uintptr_t last = (begin + size + page - 1) & ~(page - 1);
   if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 

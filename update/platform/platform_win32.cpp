@@ -344,13 +344,34 @@ void FlushOpen(const File& file, const std::filesystem::path& path) {
   }
 }
 
-PathStatus StatusOf(const std::filesystem::path& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+namespace {
+
+PathStatus StatusFrom(DWORD attributes) {
   if (attributes == INVALID_FILE_ATTRIBUTES) return {};
   // Symbolic links and junctions alike.
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {.kind = PathKind::kLink, .mode = std::nullopt};
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {.kind = PathKind::kDirectory, .mode = std::nullopt};
   return {.kind = PathKind::kFile, .mode = std::nullopt};
+}
+
+}  // namespace
+
+PathStatus StatusOf(const std::filesystem::path& path) {
+  return StatusFrom(::GetFileAttributesW(path.c_str()));
+}
+
+PathStatus ExamineStatus(const std::filesystem::path& path) {
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  // Only the last name missing from a directory that is there says that nothing is at it.
+  if (!Seamed(SystemCall::kExamine, path, [&] {
+        return ThroughHeldLevels({DirectoryOf(path)}, [&] {
+          attributes = ::GetFileAttributesW(path.c_str());
+          return attributes != INVALID_FILE_ATTRIBUTES || ::GetLastError() == ERROR_FILE_NOT_FOUND;
+        });
+      })) {
+    ThrowCannotExamine(path, LastError());
+  }
+  return StatusFrom(attributes);
 }
 
 bool IsFile(const std::filesystem::path& path) {

@@ -384,11 +384,23 @@ TEST(UnreadableJournal, IsShownOnceSetAsideAndTheNextRunUpdates) {
 
 // The journal damaged after the crash (a disk, a hand, another program): cut short, a line added,
 // a directory or a fifo in its place, a temporary name given twice (one line's backup naming
-// another's staged file), rewritten in the first format, a CRC-32 changed. A journal that still
-// reads is rolled back; one that does not is set aside with every temporary file. Either way no old
-// content is lost: it is at its name, or in the set-aside folder. A good package then makes the
-// product whole.
-enum class Damage { kCut, kLineAdded, kDirectory, kFifo, kNameTwice, kFirstFormat, kCrcChanged };
+// another's staged file), a bit flipped in a target's name (making it another file of the product
+// that the package does not carry, or a name the product does not have); or rewritten in the
+// first format, or in the second (which has no check of its text) with a CRC-32 changed. A journal
+// that still reads is rolled back; one that does not is set aside with every temporary file.
+// Either way no old content is lost: it is at its name, or in the set-aside folder. A good package
+// then makes the product whole.
+enum class Damage {
+  kCut,
+  kLineAdded,
+  kDirectory,
+  kFifo,
+  kNameTwice,
+  kTargetAnotherFile,
+  kTargetNoFile,
+  kFirstFormat,
+  kCrcChanged
+};
 
 struct DamageCase {
   const char* name;
@@ -451,12 +463,23 @@ bool DamageJournal(Damage damage) {
       // The release record's old file kept under kelvor.dat's staged name.
       line_of(update::kReleaseRecordName)[2] = line_of("kelvor.dat")[1];
       break;
+    case Damage::kTargetAnotherFile:
+      // A file of the product that the package leaves alone.
+      line_of("lib/a.so")[0] = "lib/keep.so";
+      break;
+    case Damage::kTargetNoFile:
+      // One bit flipped: 'a' 0x61, 'e' 0x65.
+      line_of("lib/a.so")[0] = "lib/e.so";
+      break;
     case Damage::kFirstFormat:
       lines.front() = {"kelvor commit journal 1"};
       for (std::size_t i = 1; i + 1 < lines.size(); ++i) lines[i].resize(3);
+      lines.back() = {"end"};
       break;
     case Damage::kCrcChanged:
-      // A file the old product did not have.
+      // A file the old product did not have, in a journal of the format without a check of its own.
+      lines.front() = {"kelvor commit journal 2"};
+      lines.back() = {"end"};
       line_of("lib/c.so")[4] = "00000000";
       break;
   }
@@ -527,15 +550,143 @@ TEST_P(DamagedAfterTheCrash, NoOldContentIsLostAndAGoodPackageMakesTheProductWho
   std::printf("%s: %d crashes with the journal damaged\n", GetParam().name, damaged_steps);
 }
 
-INSTANTIATE_TEST_SUITE_P(Damages, DamagedAfterTheCrash,
-                         testing::Values(DamageCase{"JournalCut", Damage::kCut, false},
-                                         DamageCase{"LineAdded", Damage::kLineAdded, false},
-                                         DamageCase{"DirectoryInItsPlace", Damage::kDirectory, false},
-                                         DamageCase{"FifoInItsPlace", Damage::kFifo, false},
-                                         DamageCase{"NameTwice", Damage::kNameTwice, false},
-                                         DamageCase{"FirstFormat", Damage::kFirstFormat, true},
-                                         DamageCase{"CrcOfANewFileChanged", Damage::kCrcChanged, true}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Damages, DamagedAfterTheCrash,
+    testing::Values(DamageCase{"JournalCut", Damage::kCut, false},
+                    DamageCase{"LineAdded", Damage::kLineAdded, false},
+                    DamageCase{"DirectoryInItsPlace", Damage::kDirectory, false},
+                    DamageCase{"FifoInItsPlace", Damage::kFifo, false},
+                    DamageCase{"NameTwice", Damage::kNameTwice, false},
+                    DamageCase{"TargetNameFlippedToAnotherProductFile", Damage::kTargetAnotherFile, false},
+                    DamageCase{"TargetNameFlippedToANameNotThere", Damage::kTargetNoFile, false},
+                    DamageCase{"FirstFormat", Damage::kFirstFormat, true},
+                    DamageCase{"CrcOfANewFileChanged", Damage::kCrcChanged, true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The old contents of the product are each somewhere in dir: at their names, under a temporary
+// name, or in a folder.
+void ExpectNoOldContentLost(const fs::path& dir) {
+  const auto kept = ContentsIn(dir);
+  for (const auto& [name, content] : kOld)
+    EXPECT_TRUE(kept.contains(content)) << name << ": its old content is lost";
+}
+
+// A directory the journal names cannot be reached after the crash (the user renamed it): that is
+// no sign that its files are missing. The run fails naming a file there and its cause, and keeps
+// the journal and every temporary file; once the directory is back, the next run completes.
+TEST(UnreachableDirectoryAfterTheCrash, FailsTheRunKeepsEverythingAndTheNextRunCompletes) {
+  const CommitSteps steps = TraceCommit();
+  const TempDir files;
+  const fs::path package = files.path() / "package.zip";
+  testing_support::WriteFile(package, Package(false));
+  for (std::size_t step = steps.before_journal + 1; step <= steps.labels.size(); ++step) {
+    SCOPED_TRACE("ended before " + std::to_string(step) + ": " + steps.labels[step - 1]);
+    const TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(CrashBefore(step, package, dir.path()));
+    const ScopedCurrentDir in(dir.path());
+    if (!fs::exists(update::kJournalName)) continue;
+    const std::string journal = ReadFile(update::kJournalName);
+    fs::rename("lib", "lib.moved");
+    const auto before = testing_support::Snapshot(dir.path());
+
+    const std::vector<std::string> view = RunUpdate({"RecoveryAloneNothingNew", 404, false});
+    ASSERT_EQ(view.size(), 1u);
+    EXPECT_TRUE(view.front().starts_with("message Cannot open file \"" + update::FullPath("lib/")))
+        << view.front();
+    EXPECT_EQ(ReadFile(update::kJournalName), journal);
+    auto after = testing_support::Snapshot(dir.path());
+    // Going back is a step of its own that may be taken again: only what lies outside lib may move.
+    std::erase_if(after, [](const auto& entry) { return !entry.first.starts_with("lib.moved"); });
+    auto moved = before;
+    std::erase_if(moved, [](const auto& entry) { return !entry.first.starts_with("lib.moved"); });
+    EXPECT_EQ(after, moved);
+    ExpectNoOldContentLost(dir.path());
+
+    fs::rename("lib.moved", "lib");
+    EXPECT_EQ(RunUpdate({"RecoveryAloneNothingNew", 404, false}), std::vector<std::string>{});
+    const Product product = ProductIn(dir.path());
+    EXPECT_TRUE(product == kOld || product == kNew);
+    EXPECT_FALSE(fs::exists(update::kJournalName));
+    EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+  }
+}
+
+// A disk error at any one look recovery takes at a name: it concludes nothing from it. The run
+// fails with the journal kept, nothing is lost, and the next run completes.
+TEST(DiskErrorDuringRecovery, AtAnyLookLosesNothingAndTheNextRunCompletes) {
+  const CommitSteps steps = TraceCommit();
+  const TempDir files;
+  const fs::path package = files.path() / "package.zip";
+  testing_support::WriteFile(package, Package(false));
+  int failed_looks = 0;
+  for (std::size_t step = steps.before_journal + 1; step <= steps.labels.size(); ++step) {
+    for (int look = 1;; ++look) {
+      SCOPED_TRACE("ended before " + std::to_string(step) + ": " + steps.labels[step - 1] + ", look " +
+                   std::to_string(look) + " failed");
+      const TempDir dir;
+      ASSERT_NO_FATAL_FAILURE(CrashBefore(step, package, dir.path()));
+      const ScopedCurrentDir in(dir.path());
+      const bool journal = fs::exists(update::kJournalName);
+      int looks = 0;
+      std::vector<std::string> view;
+      {
+        const ScopedFaultPlan fail({.calls = update::platform::CallBit(SystemCall::kExamine),
+                                    .nth = look,
+                                    .action = FaultAction::kFail,
+                                    .observe = [&looks](SystemCall, const fs::path&) { ++looks; }});
+        view = RunUpdate({"RecoveryAloneNothingNew", 404, false});
+      }
+      if (looks < look) break;  // every look of this recovery failed once
+      ++failed_looks;
+      ExpectEachNameOldOrNew(dir.path());
+      if (ProductIn(dir.path()) != kNew) ExpectNoOldContentLost(dir.path());
+      if (!view.empty()) {
+        EXPECT_EQ(fs::exists(update::kJournalName), journal) << view.front();
+      }
+      EXPECT_EQ(RunUpdate({"RecoveryAloneNothingNew", 404, false}), std::vector<std::string>{});
+      const Product product = ProductIn(dir.path());
+      EXPECT_TRUE(product == kOld || product == kNew);
+      EXPECT_FALSE(fs::exists(update::kJournalName));
+      EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+    }
+  }
+  EXPECT_GT(failed_looks, 0);
+  std::printf("%d recoveries with one look failed\n", failed_looks);
+}
+
+#ifndef _WIN32
+// A directory moved away during the commit (Windows holds every level it acts in, so that no one
+// can): its files cannot be put back, and the journal that can stays for the next run.
+TEST(UnreachableDirectoryDuringTheCommit, KeepsTheJournalAndTheNextRunCompletes) {
+  const TempDir dir;
+  WriteProduct(dir.path());
+  const ScopedCurrentDir in(dir.path());
+  bool moved = false;
+  std::string outcome;
+  {
+    const ScopedFaultPlan watch({.calls = update::platform::kEveryCall,
+                                 .nth = 0,
+                                 .action = FaultAction::kProceed,
+                                 .observe = [&moved](SystemCall call, const fs::path& subject) {
+                                   if (!moved && call == SystemCall::kRename &&
+                                       subject.generic_string() == "lib/c.so") {
+                                     fs::rename("lib", "lib.moved");
+                                     moved = true;
+                                   }
+                                 }});
+    outcome = InstallOutcome();
+  }
+  ASSERT_TRUE(moved);
+  EXPECT_NE(outcome, "");
+  EXPECT_TRUE(fs::exists(update::kJournalName)) << outcome;
+  ExpectNoOldContentLost(dir.path());
+  fs::rename("lib.moved", "lib");
+  EXPECT_EQ(RunUpdate({"RecoveryAloneNothingNew", 404, false}), std::vector<std::string>{});
+  const Product product = ProductIn(dir.path());
+  EXPECT_TRUE(product == kOld || product == kNew);
+  EXPECT_EQ(Leftovers(dir.path()), std::vector<std::string>{});
+}
+#endif
 
 // What a crash cannot show, a power cut would: data and names must reach the disk in this order.
 // Each file and directory is flushed itself (several at once, so in any order within a step);

@@ -18,6 +18,7 @@
 #include "update/exceptions.h"
 #include "update/failure_texts.h"
 #include "update/install/commit_recovery.h"
+#include "update/platform/fault_seam.h"
 #include "update/platform/file_io.h"
 #include "update/zip/whole_inflater.h"
 
@@ -133,6 +134,11 @@ std::string CrcText(const std::string& text) {
 
 const std::string kHeader = "kelvor commit journal 1\n";
 const std::string kHeader2 = "kelvor commit journal 2\n";
+const std::string kHeader3 = "kelvor commit journal 3\n";
+const std::string kLine3 = std::string("a.dat\t") + kStaged + "\t-\t3\t00000000\n";
+
+// A journal of the current format: body and the end line with the CRC-32 of body.
+std::string WithCheck(const std::string& body) { return body + "end\t" + CrcText(body) + "\n"; }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, DamagedJournal,
@@ -162,7 +168,18 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"TargetTheRecordInCapitals",
                     kHeader2 + ".KELVOR-RELEASE\t" + kStaged + "\t-\t3\t00000000\nend\n"},
         DamagedCase{"AnotherVersion",
-                    std::string("kelvor commit journal 3\nkelvor.dat\t") + kStaged + "\t-\t3\t0\nend\n"},
+                    std::string("kelvor commit journal 4\nkelvor.dat\t") + kStaged + "\t-\t3\t0\nend\n"},
+        // The current format proves its own text: a name changed after it was written (a bit flipped
+        // on the disk) would send a staged file onto another file.
+        DamagedCase{"CheckMissing", kHeader3 + kLine3 + "end\n"},
+        DamagedCase{"CheckInCapitals", kHeader3 + kLine3 + "end\t" + "ABCDEF00\n"},
+        DamagedCase{"NameChangedAfterTheCheck",
+                    [] {
+                      std::string text = WithCheck(kHeader3 + kLine3);
+                      text[kHeader3.size()] = 'b';
+                      return text;
+                    }()},
+
         DamagedCase{"SecondFormatWithoutProof", kHeader2 + "kelvor.dat\t" + kStaged + "\t-\nend\n"},
         DamagedCase{"SizeNotANumber", kHeader2 + "kelvor.dat\t" + kStaged + "\t-\t3x\t00000000\nend\n"},
         // Spellings the writer never makes: one past the largest size, which once read as 0, and a
@@ -319,6 +336,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, MeddledCommit,
 
 // A journal an earlier version wrote, without sizes and CRC-32s, proves no staged file: it is only
 // ever rolled back, whatever its staged files hold, its backups being whole old files.
+// A disk error looking at a good journal says nothing of it: the run fails, nothing moves or is set
+// aside, and the next run completes it.
+TEST_F(CommitJournal, ADiskErrorAtTheJournalKeepsEverythingForTheNextRun) {
+  WriteFile("a.dat", "old");
+  WriteFile(kStaged, "new");
+  const std::string journal = WithCheck(kHeader3 + "a.dat\t" + kStaged + "\t-\t3\t" + CrcText("new") + "\n");
+  WriteFile(update::kJournalName, journal);
+  {
+    const update::platform::ScopedFaultPlan fail(
+        {.calls = update::platform::CallBit(update::platform::SystemCall::kExamine),
+         .nth = 1,
+         .action = update::platform::FaultAction::kFail,
+         .observe = nullptr});
+    const std::string shown = Recover();
+    EXPECT_TRUE(shown.starts_with("Cannot open file \"" + update::FullPath(update::kJournalName) + "\". "))
+        << shown;
+  }
+  EXPECT_EQ(ReadFile(update::kJournalName), journal);
+  EXPECT_EQ(ReadFile(kStaged), "new");
+  EXPECT_EQ(testing_support::SetAsideFolders("."), std::vector<fs::path>{});
+  EXPECT_EQ(Recover(), "");
+  EXPECT_EQ(ReadFile("a.dat"), "new");
+  EXPECT_FALSE(fs::exists(update::kJournalName));
+}
+
 TEST_F(CommitJournal, AJournalOfTheFirstFormatIsOnlyRolledBack) {
   WriteFile("kelvor.dat", "old");
   fs::create_hard_link("kelvor.dat", ".kelvor-unpack-bbbb0000.tmp");
