@@ -310,7 +310,7 @@ TEST_P(ExitStatusTest, EndsWithItsStatusAndOneLineOnStandardError) {
       break;
   }
   const std::string expected = Expected(row.line);
-  const auto line = WaitForLine("updater: ", 60s);
+  const auto line = WaitForLine("updater: ", kWaitBound);
   ASSERT_TRUE(line) << "no line on standard error; showing: " << Showing();
   if (row.whole_line) {
     EXPECT_EQ(*line, expected);
@@ -318,15 +318,15 @@ TEST_P(ExitStatusTest, EndsWithItsStatusAndOneLineOnStandardError) {
     EXPECT_TRUE(line->starts_with(expected)) << *line;
   }
   if (row.ending == Ending::kCloseTheBoxThenTheWindow) {
-    const auto box = display_.WaitForWindow(kBoxTitle, 30s);
+    const auto box = display_.WaitForWindow(kBoxTitle, kWaitBound);
     ASSERT_TRUE(box) << Showing();
     EXPECT_FALSE(updater_->WaitFor(0ms)) << "the box waits for the user";
     display_.RequestClose(*box);
   }
   if (row.ending != Ending::kByItself) {
     // The box gone, the window stays until it is closed.
-    ASSERT_TRUE(WaitForGone(kBoxTitle, 30s)) << Showing();
-    const auto window = display_.WaitForWindow(kWindowTitle, 30s);
+    ASSERT_TRUE(WaitForGone(kBoxTitle, kWaitBound)) << Showing();
+    const auto window = display_.WaitForWindow(kWindowTitle, kWaitBound);
     ASSERT_TRUE(window) << Showing();
     EXPECT_FALSE(updater_->WaitFor(0ms));
     display_.RequestClose(*window);
@@ -379,7 +379,7 @@ TEST_P(PlacementTest, TheWindowIsCentredOnThePrimaryScreen) {
       << "[system]\nbaseDownLoadUrl=http://127.0.0.1:" << testing_support::ClosedPort() << "/\n";
   ProgramProcess updater({(dir.path() / "bin" / "updater").string()}, dir.path(), display.Environment(),
                          std::nullopt, dir.path() / "stderr.txt");
-  const auto window = display.WaitForWindow(kWindowTitle, 30s);
+  const auto window = display.WaitForWindow(kWindowTitle, kWaitBound);
   ASSERT_TRUE(window);
   EXPECT_EQ(window->x, row.x);
   EXPECT_EQ(window->y, row.y);
