@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "tests/support/longest_gap.h"
 #include "tests/ui/window_fixture.h"
 #include "update/platform/busy_retry.h"
 
@@ -37,10 +38,7 @@ TEST(AnsweringPause, HandlesEventsThroughAWholeRetry) {
   tick.stop();
   EXPECT_GE(ended - started, update::platform::kBusyWaitLimit);
   ASSERT_FALSE(seen.empty());
-  Clock::duration longest = seen.front() - started;
-  for (std::size_t i = 1; i < seen.size(); ++i) longest = std::max(longest, seen[i] - seen[i - 1]);
-  longest = std::max(longest, ended - seen.back());
-  const auto longest_ms = std::chrono::duration_cast<std::chrono::milliseconds>(longest);
+  const auto longest_ms = testing_support::LongestGap<Clock>(started, seen, ended);
   std::printf(
       "longest gap between events handled: %d ms, %zu handled in %d ms\n",
       static_cast<int>(longest_ms.count()), seen.size(),

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "tests/support/longest_gap.h"
 #include "ui_win32/answering_pause.h"
 #include "ui_win32/application.h"
 #include "update/platform/busy_retry.h"
@@ -39,10 +40,7 @@ TEST(AnsweringPause, HandlesMessagesThroughAWholeRetry) {
   ticks = nullptr;
   EXPECT_GE(ended - started, update::platform::kBusyWaitLimit);
   ASSERT_FALSE(seen.empty());
-  Clock::duration longest = seen.front() - started;
-  for (std::size_t i = 1; i < seen.size(); ++i) longest = std::max(longest, seen[i] - seen[i - 1]);
-  longest = std::max(longest, ended - seen.back());
-  const auto longest_ms = std::chrono::duration_cast<std::chrono::milliseconds>(longest);
+  const auto longest_ms = testing_support::LongestGap<Clock>(started, seen, ended);
   RecordProperty("longest_gap_ms", static_cast<int>(longest_ms.count()));
   std::printf(
       "longest gap between messages handled: %d ms, %zu handled in %d ms\n",
